@@ -1,0 +1,54 @@
+#pragma once
+
+// One display frame of the meter and the reading it stands for.
+// Byte n of a frame carries its position n (1..14) in the high nibble and four
+// display segments in the low nibble.
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+using ReadingFrame = std::array<std::uint8_t, 14>;
+using ModeIndex = std::uint8_t;
+
+struct MeterReading {
+    double value = 0.0;
+    std::uint8_t decimals = 0;
+    ModeIndex mode = 0;
+};
+
+// The value of a reading whose digits cannot be read; negative when the minus sign is lit.
+inline constexpr double OverloadValue = 999999.0;
+inline constexpr double NegativeOverloadValue = -999999.0;
+
+inline bool isOverload(double value)
+{
+    return value == OverloadValue || value == NegativeOverloadValue;
+}
+
+inline constexpr int ModeCount = 24;
+
+// The 7-bit segment codes of the digits 0..9 (bit 6 e, 5 f, 4 a, 3 d, 2 c, 1 g, 0 b).
+inline constexpr std::array<std::uint8_t, 10> DigitCodeTable = {0x7D, 0x05, 0x5B, 0x1F, 0x27,
+                                                                0x3E, 0x7E, 0x15, 0x7F, 0x3F};
+
+// Labels by ModeIndex: the long name of the measuring function and its unit.
+extern const std::array<QString, ModeCount> ModeTable;
+extern const std::array<QString, ModeCount> UnitTable;
+
+// Accepts a frame whose bytes carry positions 1..14 in order. Clears the
+// temperature annunciators when another unit is lit, in place.
+bool checkFrame(ReadingFrame& frame);
+
+// Sets value and decimals from the four digits, the decimal points and the minus sign.
+void decodeDigits(const ReadingFrame& frame, MeterReading& reading);
+
+// Sets the mode from the unit, multiplier and function annunciators.
+void classifyMode(const ReadingFrame& frame, MeterReading& reading);
+
+// "%.3f", "%.2f", "%.1f" by decimal count; otherwise the value truncated toward zero.
+QString formatValue(double value, int decimals);
+
+// The digit 0..9 for a segment code, or -1 when the code is not a digit.
+int digitForCode(std::uint8_t code);

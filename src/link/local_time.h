@@ -1,0 +1,30 @@
+#pragma once
+
+// A local date and time with milliseconds, in the eight fields the recording keeps.
+
+#include <QDateTime>
+
+#include <cstdint>
+
+struct LocalTime {
+    std::uint16_t year = 0;
+    std::uint16_t month = 0;
+    std::uint16_t dayOfWeek = 0; // 0 = Sunday .. 6 = Saturday
+    std::uint16_t day = 0;
+    std::uint16_t hour = 0;
+    std::uint16_t minute = 0;
+    std::uint16_t second = 0;
+    std::uint16_t milliseconds = 0;
+
+    static LocalTime fromDateTime(const QDateTime& dateTime);
+    static LocalTime now() { return fromDateTime(QDateTime::currentDateTime()); }
+    QDateTime toDateTime() const;
+
+    friend bool operator==(const LocalTime&, const LocalTime&) = default;
+};
+
+// Status-bar clock: 2014-03-05 09:07:03.
+QString formatClock(const LocalTime& time);
+
+// Time of day with milliseconds: 09:05:07:045.
+QString formatTimeOfDay(const LocalTime& time);

@@ -1,0 +1,99 @@
+#pragma once
+
+// A simulated meter on a pseudo-terminal: the program under test opens
+// portPath() as its serial port, and the simulator writes bytes to the other end
+// at the real line's pace (2400 baud, 10 bits a byte: about 4.17 ms a byte).
+
+#include "frame_decoder.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+class MeterSimulator {
+public:
+    // One piece of a performance: bytes written one by one at the line's pace,
+    // then a silence.
+    struct Step {
+        std::vector<std::uint8_t> bytes;
+        std::chrono::milliseconds silenceAfter{0};
+    };
+    // Returns the next step, or nothing when the performance is over.
+    using StepSource = std::function<std::optional<Step>()>;
+
+    static constexpr auto byteTime = std::chrono::microseconds(1000000 * 10 / 2400);
+
+    MeterSimulator() = default;
+    ~MeterSimulator();
+    MeterSimulator(const MeterSimulator&) = delete;
+    MeterSimulator& operator=(const MeterSimulator&) = delete;
+
+    // Creates the pseudo-terminal pair, raw.
+    bool open(std::error_code& error);
+    const std::string& portPath() const { return portPath_; }
+
+    // Plays steps from `source` on a thread of its own until it runs dry or stop().
+    void start(StepSource source);
+    // Ends the performance promptly (a silence in progress is cut short).
+    void stop();
+    // Waits until the source has run dry and every byte is written.
+    bool waitUntilFinished(std::chrono::milliseconds timeout);
+
+    // Ends the performance and closes the line, as pulling the cable out does.
+    void hangUp();
+
+    // Bytes the line could not take because nobody read them (a full buffer).
+    std::size_t droppedBytes() const;
+
+private:
+    void play(StepSource source);
+    // Sleeps until `until`; false when stop() was asked meanwhile.
+    bool sleepUntil(std::chrono::steady_clock::time_point until);
+    void writeByte(std::uint8_t byte);
+
+    int masterFd_ = -1;
+    int slaveFd_ = -1; // kept open so the line stays up while the reader closes and reopens
+    std::string portPath_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    bool finished_ = true;
+    std::size_t dropped_ = 0;
+};
+
+// Builds a scripted performance for tests and tools.
+class PlayScript {
+public:
+    // A whole frame, then `gap` of silence (a frame every 250 ms by default).
+    PlayScript& frame(const ReadingFrame& frame,
+                      std::chrono::milliseconds gap = std::chrono::milliseconds(250));
+    // Arbitrary bytes (noise, a partial frame), then `gap`.
+    PlayScript& bytes(std::vector<std::uint8_t> bytes,
+                      std::chrono::milliseconds gap = std::chrono::milliseconds(0));
+    // A frame with the byte at `index` (0-based) lost on the line.
+    PlayScript& frameDroppingByte(const ReadingFrame& frame, std::size_t index,
+                                  std::chrono::milliseconds gap = std::chrono::milliseconds(250));
+    // A frame whose first `before` bytes are followed by a pause, then the rest.
+    PlayScript& frameWithPause(const ReadingFrame& frame, std::size_t before,
+                               std::chrono::milliseconds pause,
+                               std::chrono::milliseconds gap = std::chrono::milliseconds(250));
+    PlayScript& silence(std::chrono::milliseconds duration);
+    // `count` copies of a frame, back to back or `gap` apart.
+    PlayScript& repeat(const ReadingFrame& frame, int count,
+                       std::chrono::milliseconds gap = std::chrono::milliseconds(250));
+
+    const std::vector<MeterSimulator::Step>& steps() const { return steps_; }
+    // A source that plays the steps once.
+    MeterSimulator::StepSource source() const;
+
+private:
+    std::vector<MeterSimulator::Step> steps_;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+// State shared by the reader thread, the sampling thread and the GUI thread for
+// one main window: the store, the reading being handed over, the flags and the
+// extremes of the current run. The main window owns one and hands it to the views.
+
+#include "frame_decoder.h"
+#include "sample_store.h"
+
+#include <atomic>
+
+struct Recording {
+    Recording()
+    {
+        // A store that starts again at the front starts a new MAX/MIN run too.
+        store.setWrapHook([this] { lastMode.store(0, std::memory_order_release); });
+    }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    SampleStore store;
+
+    // Written by the reader only while sampleReady is 0, read by the GUI thread
+    // only while it is 1.
+    MeterReading reading;
+
+    std::atomic<int> running{0};
+    std::atomic<int> paused{0};
+    std::atomic<int> sampleReady{0};
+    std::atomic<int> segmentsChanged{0};
+    std::atomic<int> portRunning{0};
+
+    // The mode of the previous shown sample; 0 makes the next one start a new run.
+    std::atomic<ModeIndex> lastMode{0};
+
+    // Extremes of the current run of one mode (GUI thread only).
+    double maxValue = 0.0;
+    double minValue = 0.0;
+};
