@@ -16,7 +16,8 @@ std::vector<ReadingFrame> sampleFrames()
     std::vector<ReadingFrame> frames;
     std::mt19937 rng(7);
     for (int i = 0; i < 1024; ++i) {
-        MeterDisplay d = displayForValue(std::uniform_int_distribution<int>(-9999, 9999)(rng) / 100.0, 2);
+        MeterDisplay d =
+            displayForValue(std::uniform_int_distribution<int>(-9999, 9999)(rng) / 100.0, 2);
         d.annunciators = std::uniform_int_distribution<std::uint32_t>(0, (1u << 22) - 1)(rng);
         frames.push_back(encodeDisplay(d));
     }

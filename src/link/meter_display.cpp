@@ -11,19 +11,32 @@ enum Segment : std::uint8_t { A = 1, B = 2, C = 4, D = 8, E = 16, F = 32, G = 64
 std::uint8_t segmentsOf(char c)
 {
     switch (c) {
-    case '0': return A | B | C | D | E | F;
-    case '1': return B | C;
-    case '2': return A | B | G | E | D;
-    case '3': return A | B | G | C | D;
-    case '4': return F | G | B | C;
-    case '5': return A | F | G | C | D;
-    case '6': return A | F | G | E | C | D;
-    case '7': return A | B | C;
-    case '8': return A | B | C | D | E | F | G;
-    case '9': return A | B | C | D | F | G;
-    case 'L': return F | E | D;
-    case '-': return G;
-    default: return 0; // blank
+    case '0':
+        return A | B | C | D | E | F;
+    case '1':
+        return B | C;
+    case '2':
+        return A | B | G | E | D;
+    case '3':
+        return A | B | G | C | D;
+    case '4':
+        return F | G | B | C;
+    case '5':
+        return A | F | G | C | D;
+    case '6':
+        return A | F | G | E | C | D;
+    case '7':
+        return A | B | C;
+    case '8':
+        return A | B | C | D | E | F | G;
+    case '9':
+        return A | B | C | D | F | G;
+    case 'L':
+        return F | E | D;
+    case '-':
+        return G;
+    default:
+        return 0; // blank
     }
 }
 
@@ -70,13 +83,20 @@ ReadingFrame encodeDisplay(const MeterDisplay& display)
         const std::uint8_t s = segmentsOf(display.digits[k - 1]);
         const int even = 2 * k;
         const int odd = even + 1;
-        if (s & E) set(even, 0x4);
-        if (s & F) set(even, 0x2);
-        if (s & A) set(even, 0x1);
-        if (s & D) set(odd, 0x8);
-        if (s & C) set(odd, 0x4);
-        if (s & G) set(odd, 0x2);
-        if (s & B) set(odd, 0x1);
+        if (s & E)
+            set(even, 0x4);
+        if (s & F)
+            set(even, 0x2);
+        if (s & A)
+            set(even, 0x1);
+        if (s & D)
+            set(odd, 0x8);
+        if (s & C)
+            set(odd, 0x4);
+        if (s & G)
+            set(odd, 0x2);
+        if (s & B)
+            set(odd, 0x1);
     }
     if (display.minus)
         set(2, 0x8);

@@ -41,7 +41,7 @@ bool MeterSimulator::open(std::error_code& error)
     return true;
 }
 
-void MeterSimulator::start(StepSource source)
+void MeterSimulator::start(StepSource source, StepWritten stepWritten)
 {
     stop();
     {
@@ -49,7 +49,9 @@ void MeterSimulator::start(StepSource source)
         stopping_ = false;
         finished_ = false;
     }
-    thread_ = std::thread([this, source = std::move(source)] { play(source); });
+    thread_ = std::thread([this, source = std::move(source), stepWritten = std::move(stepWritten)] {
+        play(source, stepWritten);
+    });
 }
 
 void MeterSimulator::stop()
@@ -95,7 +97,7 @@ void MeterSimulator::writeByte(std::uint8_t byte)
     }
 }
 
-void MeterSimulator::play(StepSource source)
+void MeterSimulator::play(StepSource source, StepWritten stepWritten)
 {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
@@ -115,6 +117,8 @@ void MeterSimulator::play(StepSource source)
         }
         if (!running)
             break;
+        if (stepWritten && !step->bytes.empty())
+            stepWritten(Clock::now());
         if (step->silenceAfter.count() > 0) {
             next = std::max(next, Clock::now()) + step->silenceAfter;
             if (!sleepUntil(next))

@@ -39,8 +39,11 @@ public:
     bool open(std::error_code& error);
     const std::string& portPath() const { return portPath_; }
 
+    // Called on the player's thread when the last byte of a step has been written.
+    using StepWritten = std::function<void(std::chrono::steady_clock::time_point)>;
+
     // Plays steps from `source` on a thread of its own until it runs dry or stop().
-    void start(StepSource source);
+    void start(StepSource source, StepWritten stepWritten = {});
     // Ends the performance promptly (a silence in progress is cut short).
     void stop();
     // Waits until the source has run dry and every byte is written.
@@ -53,7 +56,7 @@ public:
     std::size_t droppedBytes() const;
 
 private:
-    void play(StepSource source);
+    void play(StepSource source, StepWritten stepWritten);
     // Sleeps until `until`; false when stop() was asked meanwhile.
     bool sleepUntil(std::chrono::steady_clock::time_point until);
     void writeByte(std::uint8_t byte);

@@ -49,7 +49,8 @@ bool SerialPort::openPort(const std::string& path, std::error_code& error)
     // Another program holding the port keeps us out. TIOCEXCL alone does not stop
     // a privileged process, the advisory lock stops every well-behaved one.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? std::error_code(EBUSY, std::generic_category()) : lastError();
+        error =
+            errno == EWOULDBLOCK ? std::error_code(EBUSY, std::generic_category()) : lastError();
         ::close(fd);
         return false;
     }
@@ -183,7 +184,7 @@ std::string describeOpenError(const std::error_code& error, const std::string& p
     case EACCES:
     case EPERM: {
         std::string groupName = "dialout";
-        struct stat st{};
+        struct stat st {};
         if (::stat(path.c_str(), &st) == 0) {
             if (const group* g = ::getgrgid(st.st_gid); g && g->gr_name && *g->gr_name)
                 groupName = g->gr_name;

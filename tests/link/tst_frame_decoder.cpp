@@ -57,7 +57,8 @@ void TestFrameDecoder::decodesFrames_data()
     QTest::addColumn<int>("decimals");
     QTest::addColumn<int>("mode");
 
-    QTest::newRow("1.234 DC volts") << "10 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << 1.234 << 3 << 1;
+    QTest::newRow("1.234 DC volts")
+        << "10 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << 1.234 << 3 << 1;
     QTest::newRow("minus 1.234 DC volts")
         << "10 28 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << -1.234 << 3 << 1;
     QTest::newRow("12.34 AC millivolts")
@@ -68,22 +69,21 @@ void TestFrameDecoder::decodesFrames_data()
         << "10 20 35 4D 5B 69 7F 82 97 A0 B0 C0 D4 E0" << 999999.0 << 0 << 1;
     QTest::newRow("points after digits 1 and 2 with minus")
         << "10 28 35 4D 5B 69 7F 82 97 A0 B0 C0 D4 E0" << -999999.0 << 0 << 1;
-    QTest::newRow("all three points") << "10 20 35 4D 5B 69 7F 8A 97 A0 B0 C0 D4 E0" << 999999.0
-                                      << 0 << 1;
+    QTest::newRow("all three points")
+        << "10 20 35 4D 5B 69 7F 8A 97 A0 B0 C0 D4 E0" << 999999.0 << 0 << 1;
     QTest::newRow("blank leading digit is not a zero")
         << "10 20 30 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << 999999.0 << 0 << 1;
     QTest::newRow("letter L in digit 3 with minus")
         << "10 28 35 4D 5B 66 78 82 97 A0 B0 C4 D0 E0" << -999999.0 << 0 << 11;
-    QTest::newRow("half-lit last digit") << "10 20 35 4D 5B 61 7F 82 96 A0 B0 C0 D4 E0" << 999999.0
-                                         << 0 << 1;
-    QTest::newRow("all blank") << "10 20 30 40 50 60 70 80 90 A0 B0 C0 D4 E0" << 999999.0 << 0
-                               << 1;
+    QTest::newRow("half-lit last digit")
+        << "10 20 35 4D 5B 61 7F 82 96 A0 B0 C0 D4 E0" << 999999.0 << 0 << 1;
+    QTest::newRow("all blank") << "10 20 30 40 50 60 70 80 90 A0 B0 C0 D4 E0" << 999999.0 << 0 << 1;
     QTest::newRow("99.9 hertz (real meter)")
         << "11 27 3D 43 5F 63 7F 8B 9F A0 B0 C0 D2 E8" << 99.9 << 1 << 16;
     QTest::newRow("100.4 ohm, auto and link (real meter)")
         << "13 20 35 47 5D 67 7D 8A 97 A0 B0 C4 D0 E8" << 100.4 << 1 << 11;
-    QTest::newRow("9999 without point") << "10 23 3F 43 5F 63 7F 83 9F A0 B0 C0 D4 E0" << 9999.0
-                                        << 0 << 1;
+    QTest::newRow("9999 without point")
+        << "10 23 3F 43 5F 63 7F 83 9F A0 B0 C0 D4 E0" << 9999.0 << 0 << 1;
 }
 
 void TestFrameDecoder::decodesFrames()
@@ -277,7 +277,8 @@ void TestFrameDecoder::encoderDigitsMatchTheDecoderCodes()
             display.digits[std::size_t(position)] = char('0' + d);
             const ReadingFrame frame = encodeDisplay(display);
             const int k = position + 1;
-            const int code = ((frame[std::size_t(2 * k - 1)] & 0x7) << 4) | (frame[std::size_t(2 * k)] & 0xF);
+            const int code =
+                ((frame[std::size_t(2 * k - 1)] & 0x7) << 4) | (frame[std::size_t(2 * k)] & 0xF);
             QCOMPARE(code, int(DigitCodeTable[std::size_t(d)]));
             QCOMPARE(digitForCode(std::uint8_t(code)), d);
         }
@@ -341,8 +342,8 @@ void TestFrameDecoder::realCaptures_data()
         << "capture-a-hz-99-glitch.bin" << 19 << 1 << 99.9 << 99.9 << 1 << 16 << 0;
     QTest::newRow("mV DC drifting negative")
         << "capture-a-dcmv-neg-drift.bin" << 13 << 0 << -8.8 << -7.7 << 1 << 2 << 0;
-    QTest::newRow("mV DC drift b") << "capture-a-dcmv-drift-b.bin" << 11 << 0 << -45.5 << -44.7 << 1
-                                   << 2 << 0;
+    QTest::newRow("mV DC drift b")
+        << "capture-a-dcmv-drift-b.bin" << 11 << 0 << -45.5 << -44.7 << 1 << 2 << 0;
     QTest::newRow("mV DC cut short by unplugging")
         << "capture-a-dcmv-cut.bin" << 3 << 0 << -14.7 << -14.5 << 1 << 2 << 7;
     QTest::newRow("meter B, 0.001 AC volts")
@@ -396,8 +397,9 @@ void TestFrameDecoder::realCaptures()
     // Whole-buffer reads (one byte while hunting, the rest in one read) agree.
     FrameAssembler bulk;
     int bulkAccepted = 0;
-    assembleFrames(bulk, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                   std::size_t(bytes.size())),
+    assembleFrames(bulk,
+                   std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                             std::size_t(bytes.size())),
                    [&](const ReadingFrame&) { ++bulkAccepted; });
     QCOMPARE(bulkAccepted, accepted);
 }

@@ -126,6 +126,9 @@ private slots:
     void pausedReaderReadsNothingAndResumesItsFrame();
     void silentMeterChangesNothingAndStopsPromptly();
     void hungUpLineIsNotABusyLoop();
+    void notASerialDeviceIsRefused();
+    void openErrorsSayWhy_data();
+    void openErrorsSayWhy();
 };
 
 void TestFrameReader::streamStartingMidFrame()
@@ -278,6 +281,38 @@ void TestFrameReader::hungUpLineIsNotABusyLoop()
     // One failed read per 10 ms turn at most, not a spin.
     QVERIFY2(reads.size() < 80, QByteArray::number(qulonglong(reads.size())));
     QVERIFY(rig.stopReader() < 200ms);
+}
+
+void TestFrameReader::notASerialDeviceIsRefused()
+{
+    // Its line cannot be configured: the open fails and leaves nothing open.
+    SerialPort port;
+    std::error_code error;
+    QVERIFY(!port.openPort("/dev/null", error));
+    QVERIFY(error);
+    QVERIFY(!port.isOpen());
+    QCOMPARE(port.readBytes(nullptr, 1), -1L);
+}
+
+void TestFrameReader::openErrorsSayWhy_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing device") << ENOENT << "no such device";
+    QTest::newRow("permission, with the group hint") << EACCES << "log in again";
+    QTest::newRow("permission names the usual group") << EACCES << "dialout";
+    QTest::newRow("held by another program") << EBUSY << "busy";
+    QTest::newRow("anything else has the system's words") << EIO << "Input/output error";
+}
+
+void TestFrameReader::openErrorsSayWhy()
+{
+    QFETCH(int, error);
+    QFETCH(QString, says);
+    const QString text = QString::fromStdString(
+        describeOpenError(std::error_code(error, std::generic_category()), "/dev/ttyNOPE9"));
+    QVERIFY2(text.contains(says), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("/dev/ttyNOPE9")));
 }
 
 QTEST_GUILESS_MAIN(TestFrameReader)

@@ -55,7 +55,8 @@ std::vector<std::uint8_t> validStream(std::mt19937& rng, int frames)
 {
     std::vector<std::uint8_t> out;
     for (int i = 0; i < frames; ++i) {
-        MeterDisplay d = displayForValue(std::uniform_int_distribution<int>(-9999, 9999)(rng) / 100.0, 2);
+        MeterDisplay d =
+            displayForValue(std::uniform_int_distribution<int>(-9999, 9999)(rng) / 100.0, 2);
         d.annunciators = std::uniform_int_distribution<std::uint32_t>(0, (1u << 22) - 1)(rng);
         const ReadingFrame f = encodeDisplay(d);
         out.insert(out.end(), f.begin(), f.end());
@@ -94,12 +95,21 @@ void TestFramingFuzz::mutatedValidStreams()
         std::vector<std::uint8_t> bytes = validStream(rng, 50);
         const int mutations = std::uniform_int_distribution<int>(1, 20)(rng);
         for (int m = 0; m < mutations; ++m) {
-            const std::size_t at = std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(rng);
+            const std::size_t at =
+                std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(rng);
             switch (rng() % 4) {
-            case 0: bytes[at] = std::uint8_t(rng()); break;                 // corrupt
-            case 1: bytes.erase(bytes.begin() + std::ptrdiff_t(at)); break; // drop
-            case 2: bytes.insert(bytes.begin() + std::ptrdiff_t(at), std::uint8_t(rng())); break;
-            case 3: bytes[at] ^= std::uint8_t(1u << (rng() % 8)); break;    // bit flip
+            case 0:
+                bytes[at] = std::uint8_t(rng());
+                break; // corrupt
+            case 1:
+                bytes.erase(bytes.begin() + std::ptrdiff_t(at));
+                break; // drop
+            case 2:
+                bytes.insert(bytes.begin() + std::ptrdiff_t(at), std::uint8_t(rng()));
+                break;
+            case 3:
+                bytes[at] ^= std::uint8_t(1u << (rng() % 8));
+                break; // bit flip
             }
             if (bytes.empty())
                 break;

@@ -1,0 +1,19 @@
+#pragma once
+
+// Start-up and window rules of the application shell, as pure functions.
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// The main window's fixed size: 930 x 580 on a screen wider than 800 pixels, else 800 x 580.
+QSize mainWindowSize(int screenWidth);
+
+// The port to use at start-up: the first listed port with a name, else "COM0".
+QString firstUsablePort(const QStringList& listedPorts);
+
+// The device a port name stands for: "/dev/" + name, or the name itself when it is a path.
+QString devicePathFor(const QString& portName);
+
+// Status-bar text of the line: "ttyUSB0,2400,N,8,1".
+QString portStatusText(const QString& portName);

@@ -1,0 +1,81 @@
+#pragma once
+
+// The front panel: the emulated meter display, the Start, Stop, Reset and Exit
+// buttons, the MAX/MIN boxes, and the connection to the meter with its threads.
+
+#include "front_panel_context.h"
+#include "link/frame_decoder.h"
+#include "link/meter_connection.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Cdata;
+class Cpanel;
+class Cwave;
+
+class Clist : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Clist(const FrontPanelContext& context, QWidget* parent = nullptr);
+    ~Clist() override;
+
+    // The views each shown sample reaches.
+    void setNeighbours(Cdata* list, Cpanel* dial, Cwave* graph);
+
+    void onStart();
+    void onStop();
+    void onReset();
+    void onExit();
+    // Shows the waiting sample on the GUI thread; ignores a replaced or cancelled ticket.
+    void onSampleTimer(std::uint64_t ticket);
+    // Ends the threads and closes the port; the window's closing runs it.
+    void teardown();
+
+    QPushButton* startButton() const { return startButton_; }
+    QPushButton* stopButton() const { return stopButton_; }
+    QPushButton* resetButton() const { return resetButton_; }
+    QPushButton* exitButton() const { return exitButton_; }
+    QLineEdit* maxValueBox() const { return maxValueBox_; }
+    QLineEdit* maxTimeBox() const { return maxTimeBox_; }
+    QLineEdit* minValueBox() const { return minValueBox_; }
+    QLineEdit* minTimeBox() const { return minTimeBox_; }
+    MeterConnection& connection() { return connection_; }
+
+signals:
+    // A sample has been shown (after the MAX/MIN boxes, the list, the dial and the graph).
+    void sampleShown(const MeterReading& reading);
+
+private:
+    void updateMaxMin();
+    void applyFrame(const ReadingFrame& frame);
+    void blankDisplay();
+    void buildControls();
+
+    FrontPanelContext context_;
+    Recording& recording_;
+    MeterConnection connection_;
+    ReadingFrame previousFrame_{};
+
+    Cdata* list_ = nullptr;
+    Cpanel* dial_ = nullptr;
+    Cwave* graph_ = nullptr;
+
+    QPushButton* startButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* resetButton_ = nullptr;
+    QPushButton* exitButton_ = nullptr;
+    QLabel* maxLabel_ = nullptr;
+    QLabel* maxTimeLabel_ = nullptr;
+    QLabel* minLabel_ = nullptr;
+    QLabel* minTimeLabel_ = nullptr;
+    QLineEdit* maxValueBox_ = nullptr;
+    QLineEdit* maxTimeBox_ = nullptr;
+    QLineEdit* minValueBox_ = nullptr;
+    QLineEdit* minTimeBox_ = nullptr;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+// What the front panel needs from the window that owns it.
+
+struct Recording;
+struct PortSettings;
+class MessagePresenter;
+
+struct FrontPanelContext {
+    Recording& recording;
+    const PortSettings& settings;
+    MessagePresenter& messages;
+    int screenWidth; // the layout is wide above 800 pixels, narrow otherwise
+};

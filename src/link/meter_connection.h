@@ -1,0 +1,58 @@
+#pragma once
+
+// The connection to the meter: the open port and the two worker threads, the
+// frame reader and the sampling clock. Start and Stop of the front panel drive it.
+
+#include "frame_assembler.h"
+#include "frame_reader.h"
+#include "recording.h"
+#include "sampling_loop.h"
+#include "serial_port.h"
+#include "stop_signal.h"
+
+#include <functional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+class MeterConnection {
+public:
+    explicit MeterConnection(Recording& recording) : recording_(recording) {}
+    ~MeterConnection() { stop(); }
+    MeterConnection(const MeterConnection&) = delete;
+    MeterConnection& operator=(const MeterConnection&) = delete;
+
+    bool openPort(const std::string& path, std::error_code& error)
+    {
+        return port_.openPort(path, error);
+    }
+    bool isOpen() const { return port_.isOpen(); }
+
+    // Raises running and creates the reader, then the sampling thread. When a
+    // thread cannot be created, ends what was started, closes the port and returns false.
+    bool startThreads(int samplingRate, ReaderHooks readerHooks,
+                      std::function<void(std::uint64_t ticket)> requestShow);
+
+    // Ends both threads (promptly: a blocked read and the sampling sleep are woken),
+    // then closes the port. Leaves a pending hand-over pending.
+    void stop();
+
+    bool threadsRunning() const { return reader_.joinable() || sampler_.joinable(); }
+
+    HandOver& handOver() { return handOver_; }
+    // The frame being assembled; zeroed by Start.
+    FrameAssembler& assembler() { return assembler_; }
+
+private:
+    void endThreads();
+
+    Recording& recording_;
+    SerialPort port_;
+    FrameAssembler assembler_;
+    StopSignal samplingStop_;
+    HandOver handOver_;
+    ReaderHooks readerHooks_;
+    std::function<void(std::uint64_t)> requestShow_;
+    std::thread reader_;
+    std::thread sampler_;
+};
