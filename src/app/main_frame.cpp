@@ -92,7 +92,7 @@ void CMainFrame::buildPanes(MessagePresenter& messages, int screenWidth)
     auto* splitter = new CSplitOverride(
         Qt::Vertical, [](int height) { return height / 2 + 15; }, this);
     recordsPane = new CMyOrvexView;
-    meterPane = new Cinfo(FrontPanelContext{recording_, app_, messages, screenWidth});
+    meterPane = new Cinfo(FrontPanelContext{recording_, app_, messages, pictures_, screenWidth});
     splitter->setPanes(recordsPane, meterPane);
     setCentralWidget(splitter);
     meterPane->panelPane->setNeighbours(recordsPane->listPane, meterPane->dialPane,

@@ -3,6 +3,7 @@
 // The main window: menu, status bar with its clock, and the fixed tree of views.
 // It owns the recording that the views and the worker threads share.
 
+#include "face/pictures.h"
 #include "link/recording.h"
 
 #include <QBasicTimer>
@@ -37,6 +38,7 @@ public:
     StatusPanes* statusPanes() const { return statusPanes_; }
     Clist* frontPanel() const;
     Recording& recording() { return recording_; }
+    const PictureTable& pictures() const { return pictures_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -50,6 +52,7 @@ private:
     CMyOrvexApp& app_;
     // Declared first: outlives every view (the views are deleted in the destructor's body).
     Recording recording_;
+    const PictureTable pictures_; // drawn once, looked up by id
     StatusPanes* statusPanes_ = nullptr;
     QBasicTimer clockTimer_;
 };

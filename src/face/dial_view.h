@@ -1,26 +1,37 @@
 #pragma once
 
-// The analogue needle dial beside the front panel.
+// The analogue needle dial: the printed scale of the current range and a red
+// needle for the current value.
 
 #include "link/frame_decoder.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <cstdint>
+
+class PictureTable;
 
 class Cpanel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Cpanel(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit Cpanel(const PictureTable& pictures, QWidget* parent = nullptr);
 
-    // Picks the scale for a reading.
-    void chooseRange(double /*value*/, ModeIndex /*mode*/) {}
+    // Picks the range (and so the scale) for a reading.
+    void chooseRange(double value, ModeIndex mode);
     // Draws the scale and the needle for dialRange and dialValue.
-    void drawDial() {}
+    void drawDial();
 
-    // 1 while the dial repaints: a sample arriving then does not move the needle.
+    // Non-zero while the dial repaints: a sample arriving then does not move the needle.
     int drawing = 0;
     std::uint16_t dialRange = 0;
     double dialValue = 0.0;
+    QPoint needleEnd{205, 6};
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const PictureTable& pictures_;
 };

@@ -1,20 +1,66 @@
 #include "front_panel.h"
 
 #include "link/recording.h"
+#include "pictures.h"
+#include "tran_pic.h"
 
-#include <QGridLayout>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+
+namespace {
+
+// The panel's background: the panel colour over the whole area the layout gives it
+// (the digits' lowest row reaches below the background picture's own height).
+class PanelBackground : public QWidget {
+public:
+    PanelBackground(const QImage& picture, QWidget* parent) : QWidget(parent), picture_(picture) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), PanelColour);
+        p.drawImage(0, 0, picture_);
+    }
+
+private:
+    QImage picture_;
+};
+
+constexpr int BackgroundPicture = 134;
+
+// The panel's controls keep the sizes their dialog template gives them in the
+// classic dialog font (base units 6 x 13: a 54 x 17 button is 81 x 28 pixels), so
+// the layout is the same on every desktop; the panel's own font is chosen to fit.
+QSize dialogUnits(int widthUnits, int heightUnits)
+{
+    return dialogUnitsToPixels(widthUnits, heightUnits, 6, 13);
+}
+
+QFont panelFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(10); // "Time" fits the 26-pixel labels
+    return font;
+}
+
+} // namespace
 
 Clist::Clist(const FrontPanelContext& context, QWidget* parent)
     : QWidget(parent), context_(context), recording_(context.recording),
       connection_(context.recording)
 {
-    buildControls();
+    recording_.reading = MeterReading{};
     recording_.maxValue = 0.0;
     recording_.minValue = 0.0;
     recording_.segmentsChanged.store(0, std::memory_order_release);
+    buildControls();
+    layoutPanel();
+    // μ shares its place with m: of the two only m shows on the idle panel.
+    indicators_[Indicator::Micro]->hide();
 }
 
 Clist::~Clist()
@@ -31,56 +77,119 @@ void Clist::setNeighbours(Cdata* list, Cpanel* dial, Cwave* graph)
 
 void Clist::buildControls()
 {
-    auto makeBox = [this] {
+    const PictureTable& pictures = context_.pictures;
+    background_ = new PanelBackground(pictures.picture(BackgroundPicture), this);
+
+    // One indicator per display bit that has a picture; all lit until the first Start.
+    for (int i = 0; i < IndicatorCount; ++i) {
+        const IndicatorEntry& entry = IndicatorTable[std::size_t(i)];
+        if (entry.controlId == 0)
+            continue;
+        auto* indicator = new TranPic(this);
+        indicator->pictureId = entry.pictureId;
+        indicator->transparentColour = PanelColour;
+        indicator->setPicture(pictures.picture(entry.pictureId));
+        indicator->setObjectName(QStringLiteral("indicator%1").arg(entry.controlId));
+        indicators_[std::size_t(i)] = indicator;
+    }
+
+    setFont(panelFont());
+    const QSize buttonSize = dialogUnits(54, 17);
+    auto makeButton = [&](const char* text) {
+        auto* button = new QPushButton(QString::fromLatin1(text), this);
+        button->resize(buttonSize);
+        return button;
+    };
+    startButton_ = makeButton("Start");
+    stopButton_ = makeButton("Stop");
+    resetButton_ = makeButton("Reset");
+    exitButton_ = makeButton("Exit");
+
+    auto makeLabel = [this](const char* text) {
+        auto* label = new QLabel(QString::fromLatin1(text), this);
+        label->resize(dialogUnits(17, 8));
+        return label;
+    };
+    maxLabel_ = makeLabel("MAX");
+    maxTimeLabel_ = makeLabel("Time");
+    minLabel_ = makeLabel("MIN");
+    minTimeLabel_ = makeLabel("Time");
+
+    // The boxes show values with their units (Ω, ℃, ℉): a font that has those glyphs.
+    QFont valueFont(QStringLiteral("DejaVu Sans"));
+    valueFont.setPixelSize(15);
+    valueFont.setWeight(QFont::Normal);
+    auto makeBox = [&] {
         auto* box = new QLineEdit(QStringLiteral("0"), this);
         box->setReadOnly(true);
+        box->setFont(valueFont);
         return box;
     };
-    startButton_ = new QPushButton(QStringLiteral("Start"), this);
-    stopButton_ = new QPushButton(QStringLiteral("Stop"), this);
-    resetButton_ = new QPushButton(QStringLiteral("Reset"), this);
-    exitButton_ = new QPushButton(QStringLiteral("Exit"), this);
-    maxLabel_ = new QLabel(QStringLiteral("MAX"), this);
-    maxTimeLabel_ = new QLabel(QStringLiteral("Time"), this);
-    minLabel_ = new QLabel(QStringLiteral("MIN"), this);
-    minTimeLabel_ = new QLabel(QStringLiteral("Time"), this);
     maxValueBox_ = makeBox();
     maxTimeBox_ = makeBox();
     minValueBox_ = makeBox();
     minTimeBox_ = makeBox();
+
     stopButton_->setEnabled(false);
-
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(maxLabel_, 0, 0);
-    grid->addWidget(maxValueBox_, 0, 1, 1, 3);
-    grid->addWidget(maxTimeLabel_, 1, 0);
-    grid->addWidget(maxTimeBox_, 1, 1, 1, 3);
-    grid->addWidget(minLabel_, 2, 0);
-    grid->addWidget(minValueBox_, 2, 1, 1, 3);
-    grid->addWidget(minTimeLabel_, 3, 0);
-    grid->addWidget(minTimeBox_, 3, 1, 1, 3);
-    grid->setRowStretch(4, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(startButton_);
-    buttons->addWidget(stopButton_);
-    buttons->addWidget(resetButton_);
-    buttons->addWidget(exitButton_);
-    grid->addLayout(buttons, 5, 0, 1, 4);
-
     connect(startButton_, &QPushButton::clicked, this, &Clist::onStart);
     connect(stopButton_, &QPushButton::clicked, this, &Clist::onStop);
     connect(resetButton_, &QPushButton::clicked, this, &Clist::onReset);
     connect(exitButton_, &QPushButton::clicked, this, &Clist::onExit);
 }
 
-void Clist::applyFrame(const ReadingFrame& frame)
+void Clist::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutPanel();
+}
+
+void Clist::layoutPanel()
+{
+    const PictureTable& pictures = context_.pictures;
+    PanelMetrics metrics;
+    metrics.W = width();
+    metrics.H = height();
+    metrics.bw = startButton_->width();
+    metrics.bh = startButton_->height();
+    metrics.gw = pictures.size(BackgroundPicture).width();
+    metrics.gh = pictures.size(BackgroundPicture).height();
+    metrics.tw = maxTimeLabel_->width();
+    metrics.wide = context_.screenWidth > 800;
+    layout_ = ::layoutPanel(metrics, [&pictures](int id) { return pictures.size(id); });
+
+    background_->setGeometry(layout_.background);
+    for (int i = 0; i < IndicatorCount; ++i) {
+        if (TranPic* indicator = indicators_[std::size_t(i)])
+            indicator->setGeometry(layout_.indicators[std::size_t(i)]);
+    }
+    startButton_->setGeometry(layout_.start);
+    stopButton_->setGeometry(layout_.stop);
+    resetButton_->setGeometry(layout_.reset);
+    exitButton_->setGeometry(layout_.exit);
+    maxLabel_->setGeometry(layout_.maxLabel);
+    maxTimeLabel_->setGeometry(layout_.maxTimeLabel);
+    minLabel_->setGeometry(layout_.minLabel);
+    minTimeLabel_->setGeometry(layout_.minTimeLabel);
+    maxValueBox_->setGeometry(layout_.maxValueBox);
+    maxTimeBox_->setGeometry(layout_.maxTimeBox);
+    minValueBox_->setGeometry(layout_.minValueBox);
+    minTimeBox_->setGeometry(layout_.minTimeBox);
+}
+
+void Clist::updateSegments(const ReadingFrame& frame)
 {
     recording_.segmentsChanged.store(0, std::memory_order_release);
-    previousFrame_ = frame;
+    const int changes = segments_.updateSegments(
+        frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setVisible(lit); });
+    emit segmentsUpdated(changes);
 }
 
 void Clist::blankDisplay()
 {
-    previousFrame_.fill(0);
+    for (TranPic* indicator : indicators_) {
+        if (indicator)
+            indicator->hide();
+    }
+    segments_.reset();
     connection_.assembler().reset();
 }

@@ -4,11 +4,14 @@
 // buttons, the MAX/MIN boxes, and the connection to the meter with its threads.
 
 #include "front_panel_context.h"
+#include "indicator_table.h"
 #include "link/frame_decoder.h"
 #include "link/meter_connection.h"
+#include "panel_layout.h"
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 
 class QLabel;
@@ -17,6 +20,7 @@ class QPushButton;
 class Cdata;
 class Cpanel;
 class Cwave;
+class TranPic;
 
 class Clist : public QWidget {
     Q_OBJECT
@@ -46,21 +50,36 @@ public:
     QLineEdit* minValueBox() const { return minValueBox_; }
     QLineEdit* minTimeBox() const { return minTimeBox_; }
     MeterConnection& connection() { return connection_; }
+    // The indicator of IndicatorTable entry `index`; null for a bit without one.
+    TranPic* indicator(int index) const { return indicators_[std::size_t(index)]; }
+    const PanelLayout& panelLayout() const { return layout_; }
+    const ReadingFrame& previousFrame() const { return segments_.previousFrame(); }
+
+    // Applies one accepted frame to the display: only the indicators whose bit changed.
+    void updateSegments(const ReadingFrame& frame);
 
 signals:
     // A sample has been shown (after the MAX/MIN boxes, the list, the dial and the graph).
     void sampleShown(const MeterReading& reading);
+    // Indicators were shown or hidden by a frame (the count of changes).
+    void segmentsUpdated(int changes);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void updateMaxMin();
-    void applyFrame(const ReadingFrame& frame);
     void blankDisplay();
     void buildControls();
+    void layoutPanel();
 
     FrontPanelContext context_;
     Recording& recording_;
     MeterConnection connection_;
-    ReadingFrame previousFrame_{};
+    SegmentPanel segments_;
+    PanelLayout layout_;
+    std::array<TranPic*, IndicatorCount> indicators_{};
+    QWidget* background_ = nullptr;
 
     Cdata* list_ = nullptr;
     Cpanel* dial_ = nullptr;

@@ -45,7 +45,7 @@ void Clist::onStart()
     hooks.frameSink = [this](const ReadingFrame& frame) {
         // By value to the GUI thread, in order; dropped if the panel is gone.
         QMetaObject::invokeMethod(
-            this, [this, frame] { applyFrame(frame); }, Qt::QueuedConnection);
+            this, [this, frame] { updateSegments(frame); }, Qt::QueuedConnection);
     };
     auto requestShow = [this](std::uint64_t ticket) {
         QMetaObject::invokeMethod(

@@ -15,7 +15,8 @@ class Cinfo : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int dialColumnWidth = 409;
+    // The picture whose width sizes the dial's column.
+    static constexpr int SizingPicture = 133;
 
     Cinfo(const FrontPanelContext& context, QWidget* parent = nullptr);
 

@@ -36,7 +36,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
 
     # Start sits at the bottom left of the front panel, right of the 409-pixel dial column,
     # just above the status bar.
-    xdotool mousemove --window "$win" 440 538 click 1
+    xdotool mousemove --window "$win" 465 519 click 1
     sleep 3
     kill -0 $pid || { echo "app died after Start"; cat "$OUT/app.log"; exit 1; }
     import -window root "$OUT/after-start.png"

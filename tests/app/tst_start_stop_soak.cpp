@@ -40,6 +40,11 @@ void TestStartStopSoak::manyStartStopCycles()
     QVERIFY(rig.meterOpened);
     Clist* panel = rig.panel();
     rig.meter.start(steadySource(frameFor(3.3, 1, {Annunciator::Volt})));
+
+    // One full cycle first: the toolkit opens what it needs for its first paints once.
+    panel->onStart();
+    QTest::qWait(1200);
+    panel->onStop();
     QCoreApplication::processEvents();
     const int descriptorsBefore = openDescriptors();
     const int threadsBefore = threads();
