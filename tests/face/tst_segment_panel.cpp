@@ -35,6 +35,17 @@ std::set<int> digitSegments(int k, const char* letters)
     return out;
 }
 
+// A display as the reader hands it over (checked), applied to a blank panel.
+FakeIndicators showOnBlankPanel(const MeterDisplay& display)
+{
+    ReadingFrame frame = encodeDisplay(display);
+    checkFrame(frame);
+    SegmentPanel panel;
+    FakeIndicators indicators;
+    panel.updateSegments(frame, std::ref(indicators));
+    return indicators;
+}
+
 } // namespace
 
 class TestSegmentPanel : public QObject {
@@ -77,13 +88,7 @@ void TestSegmentPanel::firstFrameLightsExactlyItsBits()
 {
     // 1.234 with AUTO and DC, after Start has blanked the panel.
     MeterDisplay display = displayForValue(1.234, 3);
-    display.with(A::Auto).with(A::DC);
-    ReadingFrame frame = encodeDisplay(display);
-    QVERIFY(checkFrame(frame));
-
-    SegmentPanel panel;
-    FakeIndicators indicators;
-    panel.updateSegments(frame, std::ref(indicators));
+    const FakeIndicators indicators = showOnBlankPanel(display.with(A::Auto).with(A::DC));
 
     std::set<int> expected{Indicator::Auto, Indicator::DC, Indicator::decimalPoint(1)};
     for (auto [k, letters] :
@@ -123,12 +128,7 @@ void TestSegmentPanel::bitsWithoutAnIndicatorAreCopiedButNotShown()
 void TestSegmentPanel::degreesBesideAnotherUnitNeverLight()
 {
     MeterDisplay display = displayForValue(20.5, 1);
-    display.with(A::Volt).with(A::Celsius);
-    ReadingFrame frame = encodeDisplay(display);
-    QVERIFY(checkFrame(frame)); // the reader checks every frame before the panel sees it
-    SegmentPanel panel;
-    FakeIndicators indicators;
-    panel.updateSegments(frame, std::ref(indicators));
+    const FakeIndicators indicators = showOnBlankPanel(display.with(A::Volt).with(A::Celsius));
     QVERIFY(indicators.visible.count(Indicator::Volt));
     QVERIFY(!indicators.visible.count(Indicator::Celsius));
 }
@@ -137,12 +137,7 @@ void TestSegmentPanel::unreadableDisplayIsShownSegmentForSegment()
 {
     // " 0.L " on the ohm range: the decoder calls it an overload, the panel shows it as it is.
     MeterDisplay display = displayForValue(1e9, 0);
-    display.with(A::Ohm).with(A::Mega);
-    ReadingFrame frame = encodeDisplay(display);
-    QVERIFY(checkFrame(frame));
-    SegmentPanel panel;
-    FakeIndicators indicators;
-    panel.updateSegments(frame, std::ref(indicators));
+    const FakeIndicators indicators = showOnBlankPanel(display.with(A::Ohm).with(A::Mega));
     std::set<int> expected{Indicator::Ohm, Indicator::Mega, Indicator::decimalPoint(2)};
     expected.merge(digitSegments(2, "abcdef"));
     expected.merge(digitSegments(3, "fed"));
