@@ -130,7 +130,7 @@ QPoint needleEnd(std::uint16_t range, double value)
     const double v = needleValue(range, value);
     // The needle's own constant for pi: the end points of the scale depend on it.
     const double theta = (v * 3.1415926535) / (2 * n);
-    const int x = static_cast<int>(199 * std::sin(theta) + 205);
-    const int y = 1 - static_cast<int>(199 * std::cos(theta) - 204);
+    const int x = static_cast<int>(NeedleLength * std::sin(theta) + NeedlePivot.x());
+    const int y = 1 - static_cast<int>(NeedleLength * std::cos(theta) - NeedlePivot.y());
     return {x, y};
 }

@@ -19,7 +19,10 @@ struct DialScale {
 inline constexpr int DialRangeCount = 51;
 extern const std::array<DialScale, DialRangeCount> DialScaleTable;
 
+// The needle turns about the centre of the scale arc, and its tip lies on the arc:
+// (6, 204) at full negative scale, (205, 6) at zero, (404, 204) at full positive.
 inline constexpr QPoint NeedlePivot(205, 204);
+inline constexpr int NeedleLength = 199;
 
 // The range for a reading of `value` in `mode`; 0 for no mode (or an unknown one).
 std::uint16_t chooseDialRange(double value, ModeIndex mode);

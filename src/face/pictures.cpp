@@ -249,7 +249,7 @@ QImage battery()
 
 // --- Dials ---------------------------------------------------------------
 
-struct DialScale {
+struct DialFace {
     int id;
     int width;
     int step;      // between numbers, in tenths
@@ -257,16 +257,16 @@ struct DialScale {
     int subdivide; // minor intervals between two numbers
 };
 
-constexpr DialScale DialScales[] = {
+constexpr DialFace DialFaces[] = {
     {133, 409, 6, 10, 2},   {166, 410, 10000, 6, 5}, {167, 410, 10, 4, 10},
     {168, 410, 10, 6, 5},   {169, 407, 10, 10, 2},   {170, 409, 100, 4, 10},
     {171, 410, 100, 6, 5},  {172, 407, 100, 10, 2},  {173, 410, 1000, 4, 10},
     {174, 410, 1000, 6, 5}, {175, 408, 1000, 10, 2}, {176, 410, 10000, 4, 10},
 };
 
-const DialScale* dialScale(int id)
+const DialFace* dialFace(int id)
 {
-    for (const DialScale& s : DialScales) {
+    for (const DialFace& s : DialFaces) {
         if (s.id == id)
             return &s;
     }
@@ -287,7 +287,7 @@ constexpr QColor NumberInk(0, 0, 0);
 constexpr QColor ZeroRed(210, 0, 0);
 constexpr QColor PivotInk(30, 30, 30);
 
-constexpr double ArcRadius = DialNeedleLength;
+constexpr double ArcRadius = NeedleLength;
 constexpr double MajorTick = 13;
 constexpr double MediumTick = 9;
 constexpr double MinorTick = 5.5;
@@ -297,7 +297,7 @@ constexpr double MinorTick = 5.5;
 QPointF polar(double r, double angle)
 {
     const double a = angle * std::numbers::pi / 180;
-    return QPointF(DialPivot.x() + r * std::sin(a), DialPivot.y() - r * std::cos(a));
+    return QPointF(NeedlePivot.x() + r * std::sin(a), NeedlePivot.y() - r * std::cos(a));
 }
 
 void drawSigns(QPainter& p)
@@ -309,14 +309,14 @@ void drawSigns(QPainter& p)
     const int arm = 40;
     const int bar = 8;
     const int cy = 26;
-    const int left = DialPivot.x() - 171;
-    const int right = DialPivot.x() + 171;
+    const int left = NeedlePivot.x() - 171;
+    const int right = NeedlePivot.x() + 171;
     p.drawRect(left - arm / 2, cy - bar / 2, arm, bar);
     p.drawRect(right - arm / 2, cy - bar / 2, arm, bar);
     p.drawRect(right - bar / 2, cy - arm / 2, bar, arm);
 }
 
-void drawScale(QPainter& p, const DialScale& s)
+void drawScale(QPainter& p, const DialFace& s)
 {
     p.setRenderHint(QPainter::Antialiasing);
 
@@ -324,7 +324,7 @@ void drawScale(QPainter& p, const DialScale& s)
     // needle's tip at full scale still lands on red.
     p.setPen(QPen(ArcRed, 3, Qt::SolidLine, Qt::SquareCap));
     p.setBrush(Qt::NoBrush);
-    const QRectF arcBox(DialPivot.x() - ArcRadius, DialPivot.y() - ArcRadius, 2 * ArcRadius,
+    const QRectF arcBox(NeedlePivot.x() - ArcRadius, NeedlePivot.y() - ArcRadius, 2 * ArcRadius,
                         2 * ArcRadius);
     p.drawArc(arcBox, 0, 180 * 16);
 
@@ -333,7 +333,7 @@ void drawScale(QPainter& p, const DialScale& s)
     const double tickTop = ArcRadius - 1;
     const double footRadius = tickTop - MinorTick;
     p.setPen(QPen(TickBlue, 1));
-    p.drawArc(QRectF(DialPivot.x() - footRadius, DialPivot.y() - footRadius, 2 * footRadius,
+    p.drawArc(QRectF(NeedlePivot.x() - footRadius, NeedlePivot.y() - footRadius, 2 * footRadius,
                      2 * footRadius),
               0, 180 * 16);
     const int minorPerSide = s.count * s.subdivide;
@@ -371,7 +371,7 @@ void drawScale(QPainter& p, const DialScale& s)
             QPointF centre = polar(inner - extent, angle);
             // The end numbers sit on the pivot's horizontal; lift them clear of
             // the picture's bottom edge.
-            centre.setY(std::min(centre.y(), DialPivot.y() - ink.height() / 2 - 1));
+            centre.setY(std::min(centre.y(), NeedlePivot.y() - ink.height() / 2 - 1));
             p.setPen(k == 0 ? ZeroRed : NumberInk);
             p.drawText(centre - ink.center(), text);
         }
@@ -380,10 +380,10 @@ void drawScale(QPainter& p, const DialScale& s)
     // The needle's hub.
     p.setPen(Qt::NoPen);
     p.setBrush(PivotInk);
-    p.drawEllipse(QPointF(DialPivot), 3.5, 3.5);
+    p.drawEllipse(QPointF(NeedlePivot), 3.5, 3.5);
 }
 
-QImage dial(const DialScale& s)
+QImage dial(const DialFace& s)
 {
     QImage image = blank(s.width, 208, DialField);
     QPainter p(&image);
@@ -458,7 +458,7 @@ QImage panelPicture(int id)
 
 QImage drawPicture(int id)
 {
-    if (const DialScale* s = dialScale(id))
+    if (const DialFace* s = dialFace(id))
         return dial(*s);
     return panelPicture(id);
 }
@@ -471,7 +471,7 @@ const std::vector<int>& pictureIds()
             if (id != 137)
                 all.push_back(id);
         }
-        for (const DialScale& s : DialScales)
+        for (const DialFace& s : DialFaces)
             all.push_back(s.id);
         std::sort(all.begin(), all.end());
         return all;
@@ -481,7 +481,7 @@ const std::vector<int>& pictureIds()
 
 bool isDialPicture(int id)
 {
-    return dialScale(id) != nullptr;
+    return dialFace(id) != nullptr;
 }
 
 PictureTable::PictureTable()

@@ -8,6 +8,8 @@
 // call drawPicture() or build a PictureTable only after the application
 // object exists.
 
+#include "face/dial_geometry.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -20,12 +22,6 @@
 // drawn over the panel with exactly this colour keyed out; the panel behind is
 // the same colour, so antialiased edges that blend into it still look right.
 inline constexpr QColor PanelColour(0, 128, 128);
-
-// Dial geometry shared with whoever draws the needle: the pivot is the centre
-// of the scale arc, and a needle of this length ends on the arc (at (6, 204)
-// at full negative scale, (205, 6) at zero, (404, 204) at full positive).
-inline constexpr QPoint DialPivot(205, 204);
-inline constexpr int DialNeedleLength = 199;
 
 // Draws picture `id` at its fixed size as an opaque Format_RGB32 image; a null
 // QImage for an unknown id.

@@ -130,7 +130,7 @@ template <typename Test> bool near(const QImage& image, QPointF at, int radius, 
 QPointF onDial(double r, double angle)
 {
     const double a = angle * std::numbers::pi / 180;
-    return QPointF(DialPivot.x() + r * std::sin(a), DialPivot.y() - r * std::cos(a));
+    return QPointF(NeedlePivot.x() + r * std::sin(a), NeedlePivot.y() - r * std::cos(a));
 }
 
 // Bounding box of the pixels in `area` that are exactly `colour`.
@@ -363,7 +363,7 @@ void TestPictures::dialFace()
 
     // The red arc runs where the needle's tip goes, end to end.
     for (double angle : {-90.0, -60.0, -30.0, 0.0, 30.0, 60.0, 90.0}) {
-        const QPointF tip = onDial(DialNeedleLength, angle);
+        const QPointF tip = onDial(NeedleLength, angle);
         if (!near(image, tip, 1, isRed))
             QFAIL(qPrintable(QStringLiteral("no arc at %1 degrees").arg(angle)));
     }
@@ -371,12 +371,12 @@ void TestPictures::dialFace()
     QVERIFY(near(image, QPointF(404, 204), 1, isRed));
 
     // The hub under the needle's pivot.
-    const QRgb hub = image.pixel(DialPivot);
+    const QRgb hub = image.pixel(NeedlePivot);
     QVERIFY(qRed(hub) < 80 && qGreen(hub) < 80 && qBlue(hub) < 80);
 
     // Major ticks, the only ones reaching this far in, sit at k/n of a
     // quarter turn on each side: the scale is linear in angle.
-    const double majorOnly = DialNeedleLength - 12;
+    const double majorOnly = NeedleLength - 12;
     for (int k = -numbersPerSide; k <= numbersPerSide; ++k) {
         const double angle = 90.0 * k / numbersPerSide;
         if (!near(image, onDial(majorOnly, angle), 1, isBlue))
