@@ -1,8 +1,8 @@
 // Decode and framing throughput.
 
-#include "link/frame_assembler.h"
-#include "link/frame_decoder.h"
-#include "link/meter_display.h"
+#include "core/frame_assembler.h"
+#include "core/frame_decoder.h"
+#include "core/meter_display.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // of them, so the artwork can be inspected without running the program:
 //   QT_QPA_PLATFORM=offscreen render_pictures OUTDIR
 
-#include "face/pictures.h"
+#include "art/picture_table.h"
 
 #include <QDir>
 #include <QGuiApplication>

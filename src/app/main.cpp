@@ -1,6 +1,6 @@
-#include "face/front_panel.h"
-#include "main_frame.h"
-#include "orvex_app.h"
+#include "ui/face/front_panel.h"
+#include "ui/window/app_controller.h"
+#include "ui/window/main_window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,7 +11,7 @@
 namespace {
 
 struct CommandLine {
-    CMyOrvexApp::Options options;
+    AppController::Options options;
     bool start = false;
     double quitAfterSeconds = -1.0;
 };
@@ -83,11 +83,11 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvex"));
 
-    CMyOrvexApp app;
+    AppController app;
     if (!app.initInstance(commandLine.options))
         return 1;
 
-    CMainFrame* frame = app.mainFrame();
+    MainWindow* frame = app.mainFrame();
     if (commandLine.start)
         QTimer::singleShot(0, frame, [frame] { frame->frontPanel()->onStart(); });
     if (commandLine.quitAfterSeconds >= 0)

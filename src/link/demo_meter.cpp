@@ -1,6 +1,6 @@
-#include "demo_meter.h"
+#include "link/demo_meter.h"
 
-#include "meter_display.h"
+#include "core/meter_display.h"
 
 #include <cmath>
 #include <memory>

@@ -2,7 +2,7 @@
 
 // The built-in demo meter's performance: an endless, varied session on the bench.
 
-#include "meter_simulator.h"
+#include "link/meter_simulator.h"
 
 #include <cstdint>
 

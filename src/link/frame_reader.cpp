@@ -1,6 +1,6 @@
-#include "frame_reader.h"
+#include "link/frame_reader.h"
 
-#include "serial_port.h"
+#include "link/serial_port.h"
 
 #include <chrono>
 #include <thread>

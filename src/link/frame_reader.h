@@ -3,9 +3,9 @@
 // The frame reader thread's procedure: reads the port, assembles frames, hands
 // every accepted frame on, and takes one sample whenever one is wanted.
 
-#include "frame_assembler.h"
-#include "local_time.h"
-#include "recording.h"
+#include "core/frame_assembler.h"
+#include "core/local_time.h"
+#include "link/recording.h"
 
 #include <cstddef>
 #include <functional>

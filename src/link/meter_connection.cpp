@@ -1,4 +1,4 @@
-#include "meter_connection.h"
+#include "link/meter_connection.h"
 
 #include <system_error>
 

@@ -3,12 +3,12 @@
 // The connection to the meter: the open port and the two worker threads, the
 // frame reader and the sampling clock. Start and Stop of the front panel drive it.
 
-#include "frame_assembler.h"
-#include "frame_reader.h"
-#include "recording.h"
-#include "sampling_loop.h"
-#include "serial_port.h"
-#include "stop_signal.h"
+#include "core/frame_assembler.h"
+#include "link/frame_reader.h"
+#include "link/recording.h"
+#include "link/sampling_loop.h"
+#include "link/serial_port.h"
+#include "link/stop_signal.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "meter_simulator.h"
+#include "link/meter_simulator.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 // one main window: the store, the reading being handed over, the flags and the
 // extremes of the current run. The main window owns one and hands it to the views.
 
-#include "frame_decoder.h"
-#include "sample_store.h"
+#include "core/frame_decoder.h"
+#include "core/sample_store.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "sampling_loop.h"
+#include "link/sampling_loop.h"
 
-#include "max_min.h"
+#include "core/max_min.h"
 
 int samplingLoop(Recording& recording, StopSignal& stop, int samplingRate, HandOver& handOver,
                  const std::function<void(std::uint64_t ticket)>& requestShow)

@@ -3,8 +3,8 @@
 // The sampling thread's procedure and the one-shot hand-over of a taken sample
 // to the GUI thread.
 
-#include "recording.h"
-#include "stop_signal.h"
+#include "link/recording.h"
+#include "link/stop_signal.h"
 
 #include <atomic>
 #include <cstdint>

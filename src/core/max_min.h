@@ -1,0 +1,25 @@
+#pragma once
+
+// The MAX/MIN rules of a recording: a run starts at every change of mode, overloads
+// never enter it, and equal readings refresh the extreme's time.
+
+#include "core/frame_decoder.h"
+
+#include <cstdint>
+
+struct MaxMinUpdate {
+    bool newRun = false;     // the mode changed: this sample starts a run
+    bool maxReached = false; // maxValue was reached or passed: refresh its box and time
+    bool minReached = false;
+};
+
+// Applies one shown sample to the extremes and the last mode seen.
+MaxMinUpdate applyMaxMin(const MeterReading& reading, double& maxValue, double& minValue,
+                         ModeIndex& lastMode);
+
+// The first slot of a run that starts with the newest sample; 0 when the store was
+// restarted after that sample was taken (there is no slot count - 1 then).
+std::uint16_t modeStartFor(std::uint16_t count);
+
+// Milliseconds between samples at `rate` samples a minute (1..120).
+int samplingIntervalMs(int rate);

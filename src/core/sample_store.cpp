@@ -1,0 +1,29 @@
+#include "core/sample_store.h"
+
+SampleStore::SampleStore()
+    : values(std::make_unique<double[]>(capacity)), times(std::make_unique<LocalTime[]>(capacity))
+{
+}
+
+void SampleStore::appendSample(double value, const LocalTime& time)
+{
+    std::lock_guard lock(mutex_);
+    std::uint16_t index = count_.load(std::memory_order_relaxed);
+    if (index >= capacity) {
+        index = 0;
+        count_.store(0, std::memory_order_release);
+        modeStart_.store(0, std::memory_order_release);
+        if (wrapHook_)
+            wrapHook_();
+    }
+    values[index] = value;
+    times[index] = time;
+    count_.store(static_cast<std::uint16_t>(index + 1), std::memory_order_release);
+}
+
+void SampleStore::restart()
+{
+    std::lock_guard lock(mutex_);
+    count_.store(0, std::memory_order_release);
+    modeStart_.store(0, std::memory_order_release);
+}

@@ -1,0 +1,38 @@
+#include "ui/face/dial_view.h"
+
+#include "art/picture_table.h"
+#include "core/dial_geometry.h"
+
+#include <QPainter>
+
+DialView::DialView(const PictureTable& pictures, QWidget* parent)
+    : QWidget(parent), pictures_(pictures)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void DialView::chooseRange(double value, ModeIndex mode)
+{
+    dialRange = chooseDialRange(value, mode);
+}
+
+void DialView::drawDial()
+{
+    needleEnd = ::needleEnd(dialRange, dialValue);
+    repaint();
+}
+
+void DialView::paintEvent(QPaintEvent*)
+{
+    ++drawing; // a count, so that repaints inside a repaint keep it raised
+    const std::uint16_t range = dialRange < DialRangeCount ? dialRange : 0;
+    needleEnd = ::needleEnd(range, dialValue);
+
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.drawImage(0, 0, pictures_.picture(DialScaleTable[range].scalePicture));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(NeedlePivot, needleEnd);
+    --drawing;
+}

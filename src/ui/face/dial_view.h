@@ -1,0 +1,37 @@
+#pragma once
+
+// The analogue needle dial: the printed scale of the current range and a red
+// needle for the current value.
+
+#include "core/frame_decoder.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <cstdint>
+
+class PictureTable;
+
+class DialView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DialView(const PictureTable& pictures, QWidget* parent = nullptr);
+
+    // Picks the range (and so the scale) for a reading.
+    void chooseRange(double value, ModeIndex mode);
+    // Draws the scale and the needle for dialRange and dialValue.
+    void drawDial();
+
+    // Non-zero while the dial repaints: a sample arriving then does not move the needle.
+    int drawing = 0;
+    std::uint16_t dialRange = 0;
+    double dialValue = 0.0;
+    QPoint needleEnd{205, 6};
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const PictureTable& pictures_;
+};

@@ -1,0 +1,195 @@
+#include "ui/face/front_panel.h"
+
+#include "art/picture_table.h"
+#include "link/recording.h"
+#include "ui/face/keyed_picture.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+// The panel's background: the panel colour over the whole area the layout gives it
+// (the digits' lowest row reaches below the background picture's own height).
+class PanelBackground : public QWidget {
+public:
+    PanelBackground(const QImage& picture, QWidget* parent) : QWidget(parent), picture_(picture) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), PanelColour);
+        p.drawImage(0, 0, picture_);
+    }
+
+private:
+    QImage picture_;
+};
+
+constexpr int BackgroundPicture = 134;
+
+// The panel's controls keep the sizes their dialog template gives them in the
+// classic dialog font (base units 6 x 13: a 54 x 17 button is 81 x 28 pixels), so
+// the layout is the same on every desktop; the panel's own font is chosen to fit.
+QSize dialogUnits(int widthUnits, int heightUnits)
+{
+    return dialogUnitsToPixels(widthUnits, heightUnits, 6, 13);
+}
+
+QFont panelFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(10); // "Time" fits the 26-pixel labels
+    return font;
+}
+
+} // namespace
+
+FrontPanel::FrontPanel(const FrontPanelContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), recording_(context.recording),
+      connection_(context.recording)
+{
+    recording_.reading = MeterReading{};
+    recording_.maxValue = 0.0;
+    recording_.minValue = 0.0;
+    recording_.segmentsChanged.store(0, std::memory_order_release);
+    buildControls();
+    layoutPanel();
+    // μ shares its place with m: of the two only m shows on the idle panel.
+    indicators_[Indicator::Micro]->hide();
+}
+
+FrontPanel::~FrontPanel()
+{
+    teardown();
+}
+
+void FrontPanel::setNeighbours(ReadingsList* list, DialView* dial, TrendGraph* graph)
+{
+    list_ = list;
+    dial_ = dial;
+    graph_ = graph;
+}
+
+void FrontPanel::buildControls()
+{
+    const PictureTable& pictures = context_.pictures;
+    background_ = new PanelBackground(pictures.picture(BackgroundPicture), this);
+
+    // One indicator per display bit that has a picture; all lit until the first Start.
+    for (int i = 0; i < IndicatorCount; ++i) {
+        const IndicatorEntry& entry = IndicatorTable[std::size_t(i)];
+        if (entry.controlId == 0)
+            continue;
+        auto* indicator = new KeyedPicture(this);
+        indicator->pictureId = entry.pictureId;
+        indicator->transparentColour = PanelColour;
+        indicator->setPicture(pictures.picture(entry.pictureId));
+        indicator->setObjectName(QStringLiteral("indicator%1").arg(entry.controlId));
+        indicators_[std::size_t(i)] = indicator;
+    }
+
+    setFont(panelFont());
+    const QSize buttonSize = dialogUnits(54, 17);
+    auto makeButton = [&](const char* text) {
+        auto* button = new QPushButton(QString::fromLatin1(text), this);
+        button->resize(buttonSize);
+        return button;
+    };
+    startButton_ = makeButton("Start");
+    stopButton_ = makeButton("Stop");
+    resetButton_ = makeButton("Reset");
+    exitButton_ = makeButton("Exit");
+
+    auto makeLabel = [this](const char* text) {
+        auto* label = new QLabel(QString::fromLatin1(text), this);
+        label->resize(dialogUnits(17, 8));
+        return label;
+    };
+    maxLabel_ = makeLabel("MAX");
+    maxTimeLabel_ = makeLabel("Time");
+    minLabel_ = makeLabel("MIN");
+    minTimeLabel_ = makeLabel("Time");
+
+    // The boxes show values with their units (Ω, ℃, ℉): a font that has those glyphs.
+    QFont valueFont(QStringLiteral("DejaVu Sans"));
+    valueFont.setPixelSize(15);
+    valueFont.setWeight(QFont::Normal);
+    auto makeBox = [&] {
+        auto* box = new QLineEdit(QStringLiteral("0"), this);
+        box->setReadOnly(true);
+        box->setFont(valueFont);
+        return box;
+    };
+    maxValueBox_ = makeBox();
+    maxTimeBox_ = makeBox();
+    minValueBox_ = makeBox();
+    minTimeBox_ = makeBox();
+
+    stopButton_->setEnabled(false);
+    connect(startButton_, &QPushButton::clicked, this, &FrontPanel::onStart);
+    connect(stopButton_, &QPushButton::clicked, this, &FrontPanel::onStop);
+    connect(resetButton_, &QPushButton::clicked, this, &FrontPanel::onReset);
+    connect(exitButton_, &QPushButton::clicked, this, &FrontPanel::onExit);
+}
+
+void FrontPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutPanel();
+}
+
+void FrontPanel::layoutPanel()
+{
+    const PictureTable& pictures = context_.pictures;
+    PanelMetrics metrics;
+    metrics.W = width();
+    metrics.H = height();
+    metrics.bw = startButton_->width();
+    metrics.bh = startButton_->height();
+    metrics.gw = pictures.size(BackgroundPicture).width();
+    metrics.gh = pictures.size(BackgroundPicture).height();
+    metrics.tw = maxTimeLabel_->width();
+    metrics.wide = context_.screenWidth > 800;
+    layout_ = ::layoutPanel(metrics, [&pictures](int id) { return pictures.size(id); });
+
+    background_->setGeometry(layout_.background);
+    for (int i = 0; i < IndicatorCount; ++i) {
+        if (KeyedPicture* indicator = indicators_[std::size_t(i)])
+            indicator->setGeometry(layout_.indicators[std::size_t(i)]);
+    }
+    startButton_->setGeometry(layout_.start);
+    stopButton_->setGeometry(layout_.stop);
+    resetButton_->setGeometry(layout_.reset);
+    exitButton_->setGeometry(layout_.exit);
+    maxLabel_->setGeometry(layout_.maxLabel);
+    maxTimeLabel_->setGeometry(layout_.maxTimeLabel);
+    minLabel_->setGeometry(layout_.minLabel);
+    minTimeLabel_->setGeometry(layout_.minTimeLabel);
+    maxValueBox_->setGeometry(layout_.maxValueBox);
+    maxTimeBox_->setGeometry(layout_.maxTimeBox);
+    minValueBox_->setGeometry(layout_.minValueBox);
+    minTimeBox_->setGeometry(layout_.minTimeBox);
+}
+
+void FrontPanel::updateSegments(const ReadingFrame& frame)
+{
+    recording_.segmentsChanged.store(0, std::memory_order_release);
+    const int changes = segments_.updateSegments(
+        frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setVisible(lit); });
+    emit segmentsUpdated(changes);
+}
+
+void FrontPanel::blankDisplay()
+{
+    for (KeyedPicture* indicator : indicators_) {
+        if (indicator)
+            indicator->hide();
+    }
+    segments_.reset();
+    connection_.assembler().reset();
+}

@@ -1,0 +1,19 @@
+#include "ui/records/records_pane.h"
+
+#include "ui/records/readings_list.h"
+#include "ui/records/trend_graph.h"
+#include "ui/window/fixed_splitter.h"
+
+#include <QVBoxLayout>
+
+RecordsPane::RecordsPane(QWidget* parent) : QWidget(parent)
+{
+    splitter_ = new FixedSplitter(
+        Qt::Horizontal, [](int width) { return width / 2; }, this);
+    graphPane = new TrendGraph;
+    listPane = new ReadingsList;
+    splitter_->setPanes(graphPane, listPane);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter_);
+}

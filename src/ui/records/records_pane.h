@@ -1,0 +1,23 @@
+#pragma once
+
+// The upper half of the main window: the trend graph and the readings list side
+// by side, half the width each.
+
+#include <QWidget>
+
+class FixedSplitter;
+class ReadingsList;
+class TrendGraph;
+
+class RecordsPane : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RecordsPane(QWidget* parent = nullptr);
+
+    TrendGraph* graphPane = nullptr;
+    ReadingsList* listPane = nullptr;
+
+private:
+    FixedSplitter* splitter_ = nullptr;
+};

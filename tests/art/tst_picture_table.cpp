@@ -1,0 +1,404 @@
+// The picture table: ids and sizes the views lay out by, the LCD pieces'
+// colours and shapes that the keyed overlay relies on, and the dial faces'
+// geometry that the needle is drawn against.
+
+#include "art/picture_table.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+struct Known {
+    int id;
+    int width;
+    int height;
+    const char* what;
+};
+
+// Every picture and its size, as the display layout expects them.
+constexpr Known KnownPictures[] = {
+    {133, 409, 208, "dial 0.6-6"},
+    {134, 347, 152, "panel"},
+    {135, 9, 49, "vertical segment"},
+    {136, 40, 9, "horizontal segment"},
+    {138, 40, 15, "AUTO"},
+    {139, 10, 13, "micro"},
+    {140, 12, 18, "K"},
+    {141, 10, 13, "n"},
+    {142, 13, 18, "V"},
+    {143, 29, 14, "REL"},
+    {144, 14, 18, "A"},
+    {145, 15, 18, "degrees C"},
+    {146, 15, 18, "degrees F"},
+    {147, 10, 18, "F"},
+    {148, 15, 18, "ohm"},
+    {149, 57, 14, "link mark"},
+    {150, 16, 18, "M"},
+    {151, 18, 18, "percent"},
+    {152, 16, 12, "loudspeaker"},
+    {153, 23, 18, "Hz"},
+    {154, 16, 13, "diode"},
+    {155, 21, 15, "AC"},
+    {156, 21, 14, "DC"},
+    {157, 25, 15, "battery"},
+    {158, 30, 14, "hFE"},
+    {159, 16, 13, "m"},
+    {160, 25, 5, "minus"},
+    {161, 9, 9, "decimal point"},
+    {166, 410, 208, "dial 1000-6000"},
+    {167, 410, 208, "dial 1-4"},
+    {168, 410, 208, "dial 1-6"},
+    {169, 407, 208, "dial 1-10"},
+    {170, 409, 208, "dial 10-40"},
+    {171, 410, 208, "dial 10-60"},
+    {172, 407, 208, "dial 10-100"},
+    {173, 410, 208, "dial 100-400"},
+    {174, 410, 208, "dial 100-600"},
+    {175, 408, 208, "dial 100-1000"},
+    {176, 410, 208, "dial 1000-4000"},
+};
+
+constexpr QColor SegmentRed(255, 0, 0);
+
+QByteArray rowName(int id, const char* what)
+{
+    return QByteArray::number(id) + ' ' + what;
+}
+
+// True when `c` lies on the straight line from the panel colour to `ink`,
+// which is all an antialiased edge of `ink` over the panel can produce.
+bool isPanelBlend(QRgb c, const QColor& ink)
+{
+    const QColor p = PanelColour;
+    if (ink == p)
+        return c == p.rgb();
+    const double dr = ink.red() - p.red();
+    const double dg = ink.green() - p.green();
+    const double db = ink.blue() - p.blue();
+    const double t = (std::abs(dr) >= std::max(std::abs(dg), std::abs(db)))
+                         ? (qRed(c) - p.red()) / dr
+                         : (std::abs(dg) >= std::abs(db) ? (qGreen(c) - p.green()) / dg
+                                                         : (qBlue(c) - p.blue()) / db);
+    if (t < -0.01 || t > 1.01)
+        return false;
+    return std::abs(p.red() + t * dr - qRed(c)) <= 2 &&
+           std::abs(p.green() + t * dg - qGreen(c)) <= 2 &&
+           std::abs(p.blue() + t * db - qBlue(c)) <= 2;
+}
+
+QList<QPoint> corners(const QImage& image)
+{
+    const int r = image.width() - 1;
+    const int b = image.height() - 1;
+    return {{0, 0}, {r, 0}, {0, b}, {r, b}};
+}
+
+bool isRed(QRgb c)
+{
+    return qRed(c) >= 180 && qGreen(c) <= 70 && qBlue(c) <= 70;
+}
+
+bool isBlue(QRgb c)
+{
+    return qBlue(c) - qRed(c) >= 60 && qBlue(c) - qGreen(c) >= 40;
+}
+
+bool isWhite(QRgb c)
+{
+    return c == qRgb(255, 255, 255);
+}
+
+// Whether any pixel within `radius` of `at` satisfies `test`.
+template <typename Test> bool near(const QImage& image, QPointF at, int radius, Test test)
+{
+    const QPoint centre(int(std::floor(at.x())), int(std::floor(at.y())));
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const QPoint p = centre + QPoint(dx, dy);
+            if (image.rect().contains(p) && test(image.pixel(p)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// `r` from the pivot at `angle` degrees from straight up, positive rightward.
+QPointF onDial(double r, double angle)
+{
+    const double a = angle * std::numbers::pi / 180;
+    return QPointF(NeedlePivot.x() + r * std::sin(a), NeedlePivot.y() - r * std::cos(a));
+}
+
+// Bounding box of the pixels in `area` that are exactly `colour`.
+QRect extentOf(const QImage& image, const QRect& area, const QColor& colour)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixel(x, y) == colour.rgb())
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+class TestPictures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { table_ = std::make_unique<PictureTable>(); }
+
+    void sizes_data();
+    void sizes();
+    void onlyKnownIdsExist();
+    void unknownIds_data();
+    void unknownIds();
+    void frontPanelColours_data();
+    void frontPanelColours();
+    void segmentShapes_data();
+    void segmentShapes();
+    void annunciatorsFillTheirBox_data();
+    void annunciatorsFillTheirBox();
+    void dialFace_data();
+    void dialFace();
+
+private:
+    std::unique_ptr<PictureTable> table_;
+};
+
+void TestPictures::sizes_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QSize>("size");
+    for (const Known& k : KnownPictures)
+        QTest::newRow(rowName(k.id, k.what)) << k.id << QSize(k.width, k.height);
+}
+
+void TestPictures::sizes()
+{
+    QFETCH(int, id);
+    QFETCH(QSize, size);
+    const QImage drawn = drawPicture(id);
+    QCOMPARE(drawn.size(), size);
+    QCOMPARE(drawn.format(), QImage::Format_RGB32);
+    QVERIFY(table_->contains(id));
+    QCOMPARE(table_->size(id), size);
+    // The table hands out what drawPicture draws, not some other picture.
+    QCOMPARE(table_->picture(id), drawn);
+}
+
+void TestPictures::onlyKnownIdsExist()
+{
+    std::vector<int> expected;
+    for (const Known& k : KnownPictures)
+        expected.push_back(k.id);
+    QCOMPARE(pictureIds(), expected);
+}
+
+void TestPictures::unknownIds_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::newRow("below the range") << 132;
+    QTest::newRow("gap at 137") << 137;
+    QTest::newRow("gap at 162") << 162;
+    QTest::newRow("gap at 165") << 165;
+    QTest::newRow("above the range") << 177;
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -134;
+}
+
+void TestPictures::unknownIds()
+{
+    QFETCH(int, id);
+    QVERIFY(drawPicture(id).isNull());
+    QVERIFY(!table_->contains(id));
+    QVERIFY(table_->picture(id).isNull());
+    QVERIFY(!table_->size(id).isValid());
+    QVERIFY(!isDialPicture(id));
+}
+
+void TestPictures::frontPanelColours_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QColor>("ink");
+    for (const Known& k : KnownPictures) {
+        if (isDialPicture(k.id))
+            continue;
+        QColor ink = Qt::black;
+        if (k.id == 134)
+            ink = PanelColour;
+        else if (k.id == 135 || k.id == 136 || k.id == 160 || k.id == 161)
+            ink = SegmentRed;
+        QTest::newRow(rowName(k.id, k.what)) << k.id << ink;
+    }
+}
+
+// The overlay keys out exactly the panel colour, so every picture must sit on
+// it and hold nothing but its ink and the ink's blends into the panel.
+void TestPictures::frontPanelColours()
+{
+    QFETCH(int, id);
+    QFETCH(QColor, ink);
+    const QImage image = table_->picture(id);
+    for (QPoint corner : corners(image))
+        QCOMPARE(image.pixelColor(corner), PanelColour);
+    bool sawInk = false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (!isPanelBlend(c, ink))
+                QFAIL(qPrintable(QStringLiteral("stray colour %1 at (%2, %3)")
+                                     .arg(QColor(c).name())
+                                     .arg(x)
+                                     .arg(y)));
+            sawInk = sawInk || c == ink.rgb();
+        }
+    }
+    QVERIFY(sawInk);
+}
+
+void TestPictures::segmentShapes_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QList<QPoint>>("lit");
+    QTest::addColumn<QList<QPoint>>("unlit");
+    // Pointed ends: a few pixels in from each end the middle is lit while
+    // both sides are not.
+    QTest::newRow("135 vertical segment") << 135 << QList<QPoint>{{4, 24}, {4, 2}, {4, 46}}
+                                          << QList<QPoint>{{0, 2}, {8, 2}, {0, 46}, {8, 46}};
+    QTest::newRow("136 horizontal segment") << 136 << QList<QPoint>{{20, 4}, {2, 4}, {37, 4}}
+                                            << QList<QPoint>{{2, 0}, {2, 8}, {37, 0}, {37, 8}};
+    QTest::newRow("160 minus") << 160 << QList<QPoint>{{12, 2}, {4, 2}, {20, 2}} << QList<QPoint>{};
+    // Round: lit out to a pixel from each edge's middle, unlit where a
+    // square would reach.
+    QTest::newRow("161 decimal point")
+        << 161 << QList<QPoint>{{4, 4}, {4, 1}, {1, 4}, {7, 4}, {4, 7}}
+        << QList<QPoint>{{1, 0}, {0, 1}, {7, 0}, {8, 1}, {0, 7}, {1, 8}, {8, 7}, {7, 8}};
+}
+
+void TestPictures::segmentShapes()
+{
+    QFETCH(int, id);
+    QFETCH(QList<QPoint>, lit);
+    QFETCH(QList<QPoint>, unlit);
+    const QImage image = table_->picture(id);
+    for (QPoint p : lit) {
+        if (image.pixelColor(p) != SegmentRed)
+            QFAIL(qPrintable(QStringLiteral("(%1, %2) is not lit").arg(p.x()).arg(p.y())));
+    }
+    for (QPoint p : unlit + corners(image)) {
+        if (image.pixelColor(p) != PanelColour)
+            QFAIL(qPrintable(QStringLiteral("(%1, %2) is lit").arg(p.x()).arg(p.y())));
+    }
+}
+
+void TestPictures::annunciatorsFillTheirBox_data()
+{
+    QTest::addColumn<int>("id");
+    for (const Known& k : KnownPictures) {
+        if (k.id >= 138 && k.id <= 159)
+            QTest::newRow(rowName(k.id, k.what)) << k.id;
+    }
+}
+
+// Each sign is drawn to its box's size and centred in it: the boxes are
+// tight, so a sign drawn small or off to one side stands out on the panel.
+void TestPictures::annunciatorsFillTheirBox()
+{
+    QFETCH(int, id);
+    const QImage image = table_->picture(id);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGreen(image.pixel(x, y)) < PanelColour.green() / 2)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY2(ink.width() * 4 >= image.width() * 3, qPrintable(QString::number(ink.width())));
+    QVERIFY2(ink.height() * 4 >= image.height() * 3, qPrintable(QString::number(ink.height())));
+    const int leftGap = ink.left();
+    const int rightGap = image.width() - 1 - ink.right();
+    QVERIFY2(std::abs(leftGap - rightGap) <= 2,
+             qPrintable(QStringLiteral("gaps %1 and %2").arg(leftGap).arg(rightGap)));
+}
+
+void TestPictures::dialFace_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("numbersPerSide");
+    const std::pair<int, int> dials[] = {{133, 10}, {166, 6}, {167, 4},  {168, 6},
+                                         {169, 10}, {170, 4}, {171, 6},  {172, 10},
+                                         {173, 4},  {174, 6}, {175, 10}, {176, 4}};
+    for (const Known& k : KnownPictures) {
+        for (auto [id, n] : dials) {
+            if (id == k.id)
+                QTest::newRow(rowName(k.id, k.what)) << k.id << n;
+        }
+    }
+}
+
+void TestPictures::dialFace()
+{
+    QFETCH(int, id);
+    QFETCH(int, numbersPerSide);
+    QVERIFY(isDialPicture(id));
+    const QImage image = table_->picture(id);
+
+    // White field, both outside the arc and in its middle, which the needle
+    // sweeps and so is kept free of marks.
+    QVERIFY(isWhite(image.pixel(100, 10)));
+    QVERIFY(isWhite(image.pixel(image.width() - 100, 10)));
+    for (int y = 110; y <= 160; ++y) {
+        for (int x = 175; x <= 235; ++x) {
+            if (!isWhite(image.pixel(x, y)))
+                QFAIL(qPrintable(QStringLiteral("mark at (%1, %2)").arg(x).arg(y)));
+        }
+    }
+
+    // The red arc runs where the needle's tip goes, end to end.
+    for (double angle : {-90.0, -60.0, -30.0, 0.0, 30.0, 60.0, 90.0}) {
+        const QPointF tip = onDial(NeedleLength, angle);
+        if (!near(image, tip, 1, isRed))
+            QFAIL(qPrintable(QStringLiteral("no arc at %1 degrees").arg(angle)));
+    }
+    QVERIFY(near(image, QPointF(6, 204), 1, isRed));
+    QVERIFY(near(image, QPointF(404, 204), 1, isRed));
+
+    // The hub under the needle's pivot.
+    const QRgb hub = image.pixel(NeedlePivot);
+    QVERIFY(qRed(hub) < 80 && qGreen(hub) < 80 && qBlue(hub) < 80);
+
+    // Major ticks, the only ones reaching this far in, sit at k/n of a
+    // quarter turn on each side: the scale is linear in angle.
+    const double majorOnly = NeedleLength - 12;
+    for (int k = -numbersPerSide; k <= numbersPerSide; ++k) {
+        const double angle = 90.0 * k / numbersPerSide;
+        if (!near(image, onDial(majorOnly, angle), 1, isBlue))
+            QFAIL(qPrintable(QStringLiteral("no major tick at %1 degrees").arg(angle)));
+        if (k == numbersPerSide)
+            continue;
+        const double between = 90.0 * (k + 0.5) / numbersPerSide;
+        if (near(image, onDial(majorOnly, between), 1, isBlue))
+            QFAIL(qPrintable(QStringLiteral("major tick at %1 degrees").arg(between)));
+    }
+
+    // Teal minus top left, teal plus top right: a flat bar, and a shape as
+    // tall as it is wide.
+    const QRect minus = extentOf(image, QRect(0, 0, 80, 70), PanelColour);
+    const QRect plus = extentOf(image, QRect(image.width() - 80, 0, 80, 70), PanelColour);
+    QVERIFY(!minus.isEmpty());
+    QVERIFY(!plus.isEmpty());
+    QVERIFY2(minus.width() >= 3 * minus.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(minus.width()).arg(minus.height())));
+    QVERIFY2(std::abs(plus.width() - plus.height()) <= 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(plus.width()).arg(plus.height())));
+}
+
+QTEST_MAIN(TestPictures)
+#include "tst_picture_table.moc"

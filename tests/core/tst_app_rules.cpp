@@ -1,0 +1,221 @@
+// The shell's and the recording's rules as pure functions: window size, clock and
+// time texts, port discovery, MAX/MIN runs, the sampling interval.
+
+#include "core/app_rules.h"
+#include "core/local_time.h"
+#include "core/max_min.h"
+
+#include <QtTest>
+
+class TestAppRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowSize_data();
+    void windowSize();
+    void clockText_data();
+    void clockText();
+    void timeOfDay_data();
+    void timeOfDay();
+    void portDiscovery_data();
+    void portDiscovery();
+    void devicePath_data();
+    void devicePath();
+    void maxMinRuns_data();
+    void maxMinRuns();
+    void modeStartStaysAValidIndex();
+    void samplingInterval_data();
+    void samplingInterval();
+};
+
+void TestAppRules::windowSize_data()
+{
+    QTest::addColumn<int>("screenWidth");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("800 is narrow") << 800 << QSize(800, 580);
+    QTest::newRow("801 is wide") << 801 << QSize(930, 580);
+    QTest::newRow("640") << 640 << QSize(800, 580);
+    QTest::newRow("1920") << 1920 << QSize(930, 580);
+}
+
+void TestAppRules::windowSize()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(QSize, size);
+    QCOMPARE(mainWindowSize(screenWidth), size);
+}
+
+static LocalTime timeOf(int y, int mo, int d, int h, int mi, int s, int ms)
+{
+    return LocalTime::fromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms)));
+}
+
+void TestAppRules::clockText_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("morning, padded")
+        << QDateTime(QDate(2014, 3, 5), QTime(9, 7, 3)) << "2014-03-05 09:07:03";
+    QTest::newRow("midnight, New Year")
+        << QDateTime(QDate(2014, 1, 1), QTime(0, 0, 0)) << "2014-01-01 00:00:00";
+    QTest::newRow("last second of the year")
+        << QDateTime(QDate(2014, 12, 31), QTime(23, 59, 59)) << "2014-12-31 23:59:59";
+}
+
+void TestAppRules::clockText()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(QString, text);
+    QCOMPARE(formatClock(LocalTime::fromDateTime(when)), text);
+}
+
+void TestAppRules::timeOfDay_data()
+{
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("minute");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two-digit milliseconds") << 9 << 5 << 7 << 45 << "09:05:07:045";
+    QTest::newRow("one-digit milliseconds") << 9 << 5 << 3 << 7 << "09:05:03:007";
+    QTest::newRow("afternoon, no milliseconds") << 14 << 30 << 0 << 0 << "14:30:00:000";
+    QTest::newRow("last millisecond of the day") << 23 << 59 << 59 << 999 << "23:59:59:999";
+    QTest::newRow("midnight") << 0 << 0 << 0 << 0 << "00:00:00:000";
+}
+
+void TestAppRules::timeOfDay()
+{
+    QFETCH(int, hour);
+    QFETCH(int, minute);
+    QFETCH(int, second);
+    QFETCH(int, ms);
+    QFETCH(QString, text);
+    QCOMPARE(formatTimeOfDay(timeOf(2014, 3, 5, hour, minute, second, ms)), text);
+}
+
+void TestAppRules::portDiscovery_data()
+{
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("no port") << QStringList() << "COM0";
+    QTest::newRow("first entry has no name") << QStringList{"", "ttyUSB0"} << "ttyUSB0";
+    QTest::newRow("first usable wins") << QStringList{"ttyACM0", "ttyUSB0"} << "ttyACM0";
+    QTest::newRow("only nameless entries") << QStringList{"", ""} << "COM0";
+}
+
+void TestAppRules::portDiscovery()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QString, chosen);
+    QCOMPARE(firstUsablePort(listed), chosen);
+    QCOMPARE(portStatusText(chosen), chosen + ",2400,N,8,1");
+}
+
+void TestAppRules::devicePath_data()
+{
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("name") << "ttyUSB0"
+                          << "/dev/ttyUSB0";
+    QTest::newRow("absolute path") << "/dev/pts/3"
+                                   << "/dev/pts/3";
+    QTest::newRow("no port found") << "COM0"
+                                   << "/dev/COM0";
+}
+
+void TestAppRules::devicePath()
+{
+    QFETCH(QString, portName);
+    QFETCH(QString, path);
+    QCOMPARE(devicePathFor(portName), path);
+}
+
+struct Sample {
+    double value;
+    int mode;
+};
+Q_DECLARE_METATYPE(Sample)
+using Samples = QList<Sample>;
+
+void TestAppRules::maxMinRuns_data()
+{
+    // Each row: samples shown in order; the extremes afterwards, and whether the
+    // last sample started a run and refreshed the MAX and MIN boxes.
+    QTest::addColumn<Samples>("samples");
+    QTest::addColumn<double>("maxValue");
+    QTest::addColumn<double>("minValue");
+    QTest::addColumn<bool>("newRun");
+    QTest::addColumn<bool>("maxReached");
+    QTest::addColumn<bool>("minReached");
+
+    QTest::newRow("first sample starts a run at its value")
+        << Samples{{1.234, 1}} << 1.234 << 1.234 << true << true << true;
+    QTest::newRow("equal reading refreshes both times")
+        << Samples{{1.234, 1}, {1.234, 1}} << 1.234 << 1.234 << false << true << true;
+    QTest::newRow("higher reading moves MAX only")
+        << Samples{{1.0, 1}, {2.0, 1}} << 2.0 << 1.0 << false << true << false;
+    QTest::newRow("lower reading moves MIN only")
+        << Samples{{1.0, 1}, {-2.0, 1}} << 1.0 << -2.0 << false << false << true;
+    QTest::newRow("change of mode restarts both")
+        << Samples{{1.0, 1}, {5.0, 1}, {12.34, 4}} << 12.34 << 12.34 << true << true << true;
+    QTest::newRow("overload first in a new mode: both 0, boxes kept")
+        << Samples{{1.0, 1}, {999999.0, 11}} << 0.0 << 0.0 << true << false << false;
+    QTest::newRow("negative overload first in a new mode")
+        << Samples{{1.0, 1}, {-999999.0, 11}} << 0.0 << 0.0 << true << false << false;
+    QTest::newRow("after an overload start, a positive reading reaches MAX only")
+        << Samples{{999999.0, 11}, {100.4, 11}} << 100.4 << 0.0 << false << true << false;
+    QTest::newRow("overload within a run changes nothing")
+        << Samples{{3.0, 1}, {999999.0, 1}} << 3.0 << 3.0 << false << false << false;
+    QTest::newRow("mode 0 is a mode like any other")
+        << Samples{{0.5, 0}} << 0.5 << 0.0 << false << true << false;
+}
+
+void TestAppRules::maxMinRuns()
+{
+    QFETCH(Samples, samples);
+    QFETCH(double, maxValue);
+    QFETCH(double, minValue);
+    QFETCH(bool, newRun);
+    QFETCH(bool, maxReached);
+    QFETCH(bool, minReached);
+
+    double maxV = 0.0, minV = 0.0;
+    ModeIndex lastMode = 0;
+    MaxMinUpdate update;
+    for (const Sample& s : samples)
+        update = applyMaxMin({s.value, 0, ModeIndex(s.mode)}, maxV, minV, lastMode);
+    QCOMPARE(maxV, maxValue);
+    QCOMPARE(minV, minValue);
+    QCOMPARE(update.newRun, newRun);
+    QCOMPARE(update.maxReached, maxReached);
+    QCOMPARE(update.minReached, minReached);
+    QCOMPARE(int(lastMode), samples.back().mode);
+}
+
+void TestAppRules::modeStartStaysAValidIndex()
+{
+    QCOMPARE(modeStartFor(1), 0);
+    QCOMPARE(modeStartFor(30000), 29999);
+    // A sample taken before Reset and shown after it: the store holds nothing yet.
+    QCOMPARE(modeStartFor(0), 0);
+}
+
+void TestAppRules::samplingInterval_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("120 a minute") << 120 << 500;
+    QTest::newRow("1 a minute") << 1 << 60000;
+    QTest::newRow("7 a minute, truncated") << 7 << 8571;
+    QTest::newRow("0 never divides by zero") << 0 << 60000;
+}
+
+void TestAppRules::samplingInterval()
+{
+    QFETCH(int, rate);
+    QFETCH(int, ms);
+    QCOMPARE(samplingIntervalMs(rate), ms);
+}
+
+QTEST_GUILESS_MAIN(TestAppRules)
+#include "tst_app_rules.moc"

@@ -1,0 +1,82 @@
+#pragma once
+
+// The main window on a simulated meter, offscreen, with a message recorder in
+// place of message boxes.
+
+#include "core/meter_display.h"
+#include "link/meter_simulator.h"
+#include "ui/face/front_panel.h"
+#include "ui/window/app_controller.h"
+#include "ui/window/main_window.h"
+#include "ui/window/message_presenter.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+struct RecordedMessage {
+    QString text;
+    QString caption;
+};
+
+class MessageRecorder : public MessagePresenter {
+public:
+    void showMessage(QWidget*, const QString& text, const QString& caption) override
+    {
+        messages.push_back({text, caption});
+    }
+    std::vector<RecordedMessage> messages;
+};
+
+inline ReadingFrame frameFor(double value, int decimals, std::initializer_list<Annunciator> lit)
+{
+    MeterDisplay display = displayForValue(value, decimals);
+    for (Annunciator a : lit)
+        display.with(a);
+    return encodeDisplay(display);
+}
+
+// Plays `first` `count` times, then `then` forever, a frame every 250 ms.
+inline MeterSimulator::StepSource switchingSource(ReadingFrame first, int count, ReadingFrame then)
+{
+    auto played = std::make_shared<int>(0);
+    return [=]() -> std::optional<MeterSimulator::Step> {
+        const ReadingFrame& f = (*played)++ < count ? first : then;
+        return MeterSimulator::Step{{f.begin(), f.end()}, std::chrono::milliseconds(250)};
+    };
+}
+
+inline MeterSimulator::StepSource steadySource(ReadingFrame frame)
+{
+    return switchingSource(frame, 0, frame);
+}
+
+class AppRig {
+public:
+    explicit AppRig(const QString& portOverride = QString())
+    {
+        std::error_code error;
+        meterOpened = meter.open(error);
+        AppController::Options options;
+        options.port =
+            portOverride.isEmpty() ? QString::fromStdString(meter.portPath()) : portOverride;
+        options.screenWidth = 1024;
+        app = std::make_unique<AppController>(&messages);
+        app->initInstance(options, [] { return QStringList(); });
+    }
+    ~AppRig()
+    {
+        app.reset();
+        meter.stop();
+    }
+
+    MainWindow* frame() const { return app->mainFrame(); }
+    FrontPanel* panel() const { return app->mainFrame()->frontPanel(); }
+    Recording& recording() const { return app->mainFrame()->recording(); }
+
+    MeterSimulator meter;
+    bool meterOpened = false;
+    MessageRecorder messages;
+    std::unique_ptr<AppController> app;
+};
