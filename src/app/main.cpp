@@ -1,4 +1,3 @@
-#include "ui/face/front_panel.h"
 #include "ui/window/app_controller.h"
 #include "ui/window/main_window.h"
 
@@ -87,10 +86,10 @@ int main(int argc, char* argv[])
     if (!app.initInstance(commandLine.options))
         return 1;
 
-    MainWindow* frame = app.mainFrame();
+    MainWindow* window = app.mainWindow();
     if (commandLine.start)
-        QTimer::singleShot(0, frame, [frame] { frame->frontPanel()->onStart(); });
+        QTimer::singleShot(0, window, &MainWindow::startRecording);
     if (commandLine.quitAfterSeconds >= 0)
-        QTimer::singleShot(int(commandLine.quitAfterSeconds * 1000), frame, &QWidget::close);
+        QTimer::singleShot(int(commandLine.quitAfterSeconds * 1000), window, &QWidget::close);
     return application.exec();
 }

@@ -5,12 +5,23 @@
 
 #include "core/frame_decoder.h"
 
+#include <QString>
+
 #include <cstdint>
 
 struct MaxMinUpdate {
     bool newRun = false;     // the mode changed: this sample starts a run
     bool maxReached = false; // maxValue was reached or passed: refresh its box and time
     bool minReached = false;
+};
+
+// The texts of the four MAX/MIN boxes: "0" until a run sets them.
+struct MaxMinBoxes {
+    QString maxValue = QStringLiteral("0");
+    QString maxTime = QStringLiteral("0");
+    QString minValue = QStringLiteral("0");
+    QString minTime = QStringLiteral("0");
+    friend bool operator==(const MaxMinBoxes&, const MaxMinBoxes&) = default;
 };
 
 // Applies one shown sample to the extremes and the last mode seen.

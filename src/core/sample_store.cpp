@@ -21,9 +21,27 @@ void SampleStore::appendSample(double value, const LocalTime& time)
     count_.store(static_cast<std::uint16_t>(index + 1), std::memory_order_release);
 }
 
-void SampleStore::restart()
+void SampleStore::restart(bool keepNewest)
 {
     std::lock_guard lock(mutex_);
-    count_.store(0, std::memory_order_release);
+    const std::uint16_t count = count_.load(std::memory_order_relaxed);
+    std::uint16_t kept = 0;
+    if (keepNewest && count > 0) {
+        values[0] = values[count - 1];
+        times[0] = times[count - 1];
+        kept = 1;
+    }
+    count_.store(kept, std::memory_order_release);
     modeStart_.store(0, std::memory_order_release);
+}
+
+void SampleStore::withdrawNewest()
+{
+    std::lock_guard lock(mutex_);
+    const std::uint16_t count = count_.load(std::memory_order_relaxed);
+    if (count == 0)
+        return;
+    count_.store(static_cast<std::uint16_t>(count - 1), std::memory_order_release);
+    if (modeStart_.load(std::memory_order_relaxed) > count - 1)
+        modeStart_.store(static_cast<std::uint16_t>(count - 1), std::memory_order_release);
 }

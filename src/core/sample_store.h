@@ -26,7 +26,12 @@ public:
     void appendSample(double value, const LocalTime& time);
 
     // Reset: recording starts again at the front; the old slots are left as they are.
-    void restart();
+    // With keepNewest, the newest sample moves to the front as the first of the new
+    // recording (a sample that was taken but not yet shown).
+    void restart(bool keepNewest = false);
+
+    // Takes back the newest sample (one that will never be shown).
+    void withdrawNewest();
 
     // Called (on the appending thread) when the store starts again at the front,
     // so that the next shown sample begins a new run.

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-int readerLoop(Recording& recording, SerialPort& port, FrameAssembler& assembler,
-               const ReaderHooks& hooks)
+void runFrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
+                    const ReaderHooks& hooks)
 {
     using namespace std::chrono_literals;
     assembler.reset();
@@ -40,5 +40,4 @@ int readerLoop(Recording& recording, SerialPort& port, FrameAssembler& assembler
         }
         std::this_thread::sleep_for(5ms);
     }
-    return 1;
 }

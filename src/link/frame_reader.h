@@ -21,6 +21,6 @@ struct ReaderHooks {
     std::function<LocalTime()> clock = [] { return LocalTime::now(); };
 };
 
-// Loops while recording.running is set; returns 1.
-int readerLoop(Recording& recording, SerialPort& port, FrameAssembler& assembler,
-               const ReaderHooks& hooks);
+// Runs while recording.running is set.
+void runFrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
+                    const ReaderHooks& hooks);

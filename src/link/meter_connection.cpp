@@ -10,9 +10,10 @@ bool MeterConnection::startThreads(int samplingRate, ReaderHooks readerHooks,
     samplingStop_.rearm();
     recording_.running.store(1, std::memory_order_release);
     try {
-        reader_ = std::thread([this] { readerLoop(recording_, port_, assembler_, readerHooks_); });
+        reader_ =
+            std::thread([this] { runFrameReader(recording_, port_, assembler_, readerHooks_); });
         sampler_ = std::thread([this, samplingRate] {
-            samplingLoop(recording_, samplingStop_, samplingRate, handOver_, requestShow_);
+            runSamplingClock(recording_, samplingStop_, samplingRate, handOver_, requestShow_);
         });
     } catch (const std::system_error&) {
         stop();

@@ -5,8 +5,9 @@
 
 #include "core/frame_assembler.h"
 #include "link/frame_reader.h"
+#include "link/hand_over.h"
 #include "link/recording.h"
-#include "link/sampling_loop.h"
+#include "link/sampling_clock.h"
 #include "link/serial_port.h"
 #include "link/stop_signal.h"
 

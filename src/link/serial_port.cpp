@@ -46,6 +46,14 @@ bool SerialPort::openPort(const std::string& path, std::error_code& error)
         error = lastError();
         return false;
     }
+    // Check before changing anything: a terminal or a file given by mistake must be
+    // left exactly as it was.
+    termios original{};
+    if (!::isatty(fd) || ::tcgetattr(fd, &original) != 0) {
+        error = std::error_code(ENOTTY, std::generic_category());
+        ::close(fd);
+        return false;
+    }
     // Another program holding the port keeps us out. TIOCEXCL alone does not stop
     // a privileged process, the advisory lock stops every well-behaved one.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -68,6 +76,8 @@ bool SerialPort::openPort(const std::string& path, std::error_code& error)
     }
     fd_ = fd;
     wakeFd_ = wakeFd;
+    original_ = original;
+    restoreOnClose_ = true;
 
     if (!configurePort(error)) {
         closePort();
@@ -165,6 +175,10 @@ void SerialPort::closePort()
         // device; clear it so the next open is not refused.
         ::ioctl(fd_, TIOCNXCL);
         (void)::tcflush(fd_, TCIOFLUSH);
+        // Leave the line as we found it, for whatever opens it next.
+        if (restoreOnClose_)
+            (void)::tcsetattr(fd_, TCSANOW, &original_);
+        restoreOnClose_ = false;
         ::close(fd_);
         fd_ = -1;
     }
@@ -194,6 +208,8 @@ std::string describeOpenError(const std::error_code& error, const std::string& p
     }
     case EBUSY:
         return "The device " + path + " is busy: another program is using it.";
+    case ENOTTY:
+        return path + " is not a serial port.";
     default:
         return path + ": " + error.message() + ".";
     }

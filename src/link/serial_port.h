@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include <termios.h>
+
 class SerialPort {
 public:
     static constexpr int interByteTimeoutMs = 2000;
@@ -21,7 +23,8 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the device exclusively and configures it. On failure the port stays
-    // closed and `error` says why (ENOENT, EACCES, EBUSY, ...).
+    // closed, untouched, and `error` says why (ENOENT, EACCES, EBUSY, ENOTTY for
+    // something that is not a terminal device, ...).
     bool openPort(const std::string& path, std::error_code& error);
 
     // Sets the line and empties both buffers. Called by openPort.
@@ -44,6 +47,8 @@ public:
 private:
     int fd_ = -1;
     int wakeFd_ = -1;
+    termios original_{}; // the line settings found at open, put back at close
+    bool restoreOnClose_ = false;
 };
 
 // A line for the user: why a port could not be opened.

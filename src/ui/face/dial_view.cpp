@@ -16,6 +16,22 @@ void DialView::chooseRange(double value, ModeIndex mode)
     dialRange = chooseDialRange(value, mode);
 }
 
+void DialView::showReading(const MeterReading& reading)
+{
+    if (drawing != 0)
+        return;
+    dialValue = reading.value;
+    chooseRange(reading.value, reading.mode);
+    drawDial();
+}
+
+void DialView::resetDial()
+{
+    dialValue = 0.0;
+    dialRange = 0;
+    drawDial();
+}
+
 void DialView::drawDial()
 {
     needleEnd = ::needleEnd(dialRange, dialValue);

@@ -23,6 +23,13 @@ public:
     // Draws the scale and the needle for dialRange and dialValue.
     void drawDial();
 
+public slots:
+    // A recorded reading moves the needle, unless the dial is repainting just then.
+    void showReading(const MeterReading& reading);
+    // Reset: range 0, needle upright.
+    void resetDial();
+
+public:
     // Non-zero while the dial repaints: a sample arriving then does not move the needle.
     int drawing = 0;
     std::uint16_t dialRange = 0;

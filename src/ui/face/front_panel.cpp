@@ -1,7 +1,6 @@
 #include "ui/face/front_panel.h"
 
 #include "art/picture_table.h"
-#include "link/recording.h"
 #include "ui/face/keyed_picture.h"
 
 #include <QFont>
@@ -49,35 +48,18 @@ QFont panelFont()
 
 } // namespace
 
-FrontPanel::FrontPanel(const FrontPanelContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), recording_(context.recording),
-      connection_(context.recording)
+FrontPanel::FrontPanel(const PictureTable& pictures, int screenWidth, QWidget* parent)
+    : QWidget(parent), pictures_(pictures), wide_(screenWidth > 800)
 {
-    recording_.reading = MeterReading{};
-    recording_.maxValue = 0.0;
-    recording_.minValue = 0.0;
-    recording_.segmentsChanged.store(0, std::memory_order_release);
     buildControls();
     layoutPanel();
     // μ shares its place with m: of the two only m shows on the idle panel.
     indicators_[Indicator::Micro]->hide();
 }
 
-FrontPanel::~FrontPanel()
-{
-    teardown();
-}
-
-void FrontPanel::setNeighbours(ReadingsList* list, DialView* dial, TrendGraph* graph)
-{
-    list_ = list;
-    dial_ = dial;
-    graph_ = graph;
-}
-
 void FrontPanel::buildControls()
 {
-    const PictureTable& pictures = context_.pictures;
+    const PictureTable& pictures = pictures_;
     background_ = new PanelBackground(pictures.picture(BackgroundPicture), this);
 
     // One indicator per display bit that has a picture; all lit until the first Start.
@@ -131,10 +113,10 @@ void FrontPanel::buildControls()
     minTimeBox_ = makeBox();
 
     stopButton_->setEnabled(false);
-    connect(startButton_, &QPushButton::clicked, this, &FrontPanel::onStart);
-    connect(stopButton_, &QPushButton::clicked, this, &FrontPanel::onStop);
-    connect(resetButton_, &QPushButton::clicked, this, &FrontPanel::onReset);
-    connect(exitButton_, &QPushButton::clicked, this, &FrontPanel::onExit);
+    connect(startButton_, &QPushButton::clicked, this, &FrontPanel::startClicked);
+    connect(stopButton_, &QPushButton::clicked, this, &FrontPanel::stopClicked);
+    connect(resetButton_, &QPushButton::clicked, this, &FrontPanel::resetClicked);
+    connect(exitButton_, &QPushButton::clicked, this, &FrontPanel::exitClicked);
 }
 
 void FrontPanel::resizeEvent(QResizeEvent* event)
@@ -145,7 +127,7 @@ void FrontPanel::resizeEvent(QResizeEvent* event)
 
 void FrontPanel::layoutPanel()
 {
-    const PictureTable& pictures = context_.pictures;
+    const PictureTable& pictures = pictures_;
     PanelMetrics metrics;
     metrics.W = width();
     metrics.H = height();
@@ -154,7 +136,7 @@ void FrontPanel::layoutPanel()
     metrics.gw = pictures.size(BackgroundPicture).width();
     metrics.gh = pictures.size(BackgroundPicture).height();
     metrics.tw = maxTimeLabel_->width();
-    metrics.wide = context_.screenWidth > 800;
+    metrics.wide = wide_;
     layout_ = ::layoutPanel(metrics, [&pictures](int id) { return pictures.size(id); });
 
     background_->setGeometry(layout_.background);
@@ -178,10 +160,30 @@ void FrontPanel::layoutPanel()
 
 void FrontPanel::updateSegments(const ReadingFrame& frame)
 {
-    recording_.segmentsChanged.store(0, std::memory_order_release);
     const int changes = segments_.updateSegments(
         frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setVisible(lit); });
     emit segmentsUpdated(changes);
+}
+
+void FrontPanel::showConnected()
+{
+    blankDisplay();
+    startButton_->setEnabled(false);
+    stopButton_->setEnabled(true);
+}
+
+void FrontPanel::showDisconnected()
+{
+    startButton_->setEnabled(true);
+    stopButton_->setEnabled(false);
+}
+
+void FrontPanel::showMaxMin(const MaxMinBoxes& boxes)
+{
+    maxValueBox_->setText(boxes.maxValue);
+    maxTimeBox_->setText(boxes.maxTime);
+    minValueBox_->setText(boxes.minValue);
+    minTimeBox_->setText(boxes.minTime);
 }
 
 void FrontPanel::blankDisplay()
@@ -191,5 +193,4 @@ void FrontPanel::blankDisplay()
             indicator->hide();
     }
     segments_.reset();
-    connection_.assembler().reset();
 }

@@ -7,14 +7,15 @@
 
 #include <QVBoxLayout>
 
-MeterPane::MeterPane(const FrontPanelContext& context, QWidget* parent) : QWidget(parent)
+MeterPane::MeterPane(const PictureTable& pictures, int screenWidth, QWidget* parent)
+    : QWidget(parent)
 {
-    const int dialWidth = context.pictures.size(SizingPicture).width();
+    const int dialWidth = pictures.size(SizingPicture).width();
     splitter_ = new FixedSplitter(
         Qt::Horizontal, [dialWidth](int) { return dialWidth; }, this);
-    dialPane = new DialView(context.pictures);
-    panelPane = new FrontPanel(context);
-    splitter_->setPanes(dialPane, panelPane);
+    dialView_ = new DialView(pictures);
+    frontPanel_ = new FrontPanel(pictures, screenWidth);
+    splitter_->setPanes(dialView_, frontPanel_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);

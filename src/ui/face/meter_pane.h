@@ -3,13 +3,12 @@
 // The lower half of the main window: the analogue dial in a column exactly as
 // wide as its pictures, the front panel in the rest.
 
-#include "ui/face/front_panel_context.h"
-
 #include <QWidget>
 
+class DialView;
 class FixedSplitter;
 class FrontPanel;
-class DialView;
+class PictureTable;
 
 class MeterPane : public QWidget {
     Q_OBJECT
@@ -18,11 +17,13 @@ public:
     // The picture whose width sizes the dial's column.
     static constexpr int SizingPicture = 133;
 
-    MeterPane(const FrontPanelContext& context, QWidget* parent = nullptr);
+    MeterPane(const PictureTable& pictures, int screenWidth, QWidget* parent = nullptr);
 
-    DialView* dialPane = nullptr;
-    FrontPanel* panelPane = nullptr;
+    DialView* dialView() const { return dialView_; }
+    FrontPanel* frontPanel() const { return frontPanel_; }
 
 private:
     FixedSplitter* splitter_ = nullptr;
+    DialView* dialView_ = nullptr;
+    FrontPanel* frontPanel_ = nullptr;
 };

@@ -10,9 +10,9 @@ RecordsPane::RecordsPane(QWidget* parent) : QWidget(parent)
 {
     splitter_ = new FixedSplitter(
         Qt::Horizontal, [](int width) { return width / 2; }, this);
-    graphPane = new TrendGraph;
-    listPane = new ReadingsList;
-    splitter_->setPanes(graphPane, listPane);
+    graph_ = new TrendGraph;
+    list_ = new ReadingsList;
+    splitter_->setPanes(graph_, list_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);

@@ -15,9 +15,11 @@ class RecordsPane : public QWidget {
 public:
     explicit RecordsPane(QWidget* parent = nullptr);
 
-    TrendGraph* graphPane = nullptr;
-    ReadingsList* listPane = nullptr;
+    TrendGraph* graph() const { return graph_; }
+    ReadingsList* list() const { return list_; }
 
 private:
     FixedSplitter* splitter_ = nullptr;
+    TrendGraph* graph_ = nullptr;
+    ReadingsList* list_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "ui/window/message_presenter.h"
 #include "ui/window/status_panes.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
@@ -23,7 +24,7 @@ AppController::AppController(MessagePresenter* messages)
 AppController::~AppController()
 {
     // The window (and its threads) go before the demo meter they may be reading.
-    mainFrame_.reset();
+    mainWindow_.reset();
     demoMeter_.reset();
 }
 
@@ -42,45 +43,44 @@ bool AppController::initInstance(const Options& options, const PortLister& listP
         const QScreen* screen = QGuiApplication::primaryScreen();
         screenWidth = screen ? screen->geometry().width() : 1024;
     }
-    mainFrame_ = std::make_unique<MainWindow>(*this, *messages_, screenWidth);
-    mainFrame_->show();
-    mainFrame_->setWindowTitle(QStringLiteral("TAVRIN"));
+    mainWindow_ = std::make_unique<MainWindow>(settings_, *messages_, screenWidth);
+    connectCommands();
+    mainWindow_->show();
+    mainWindow_->setWindowTitle(QStringLiteral("TAVRIN"));
 
-    portIndex = 0;
-    samplingRate = 120;
+    settings_.portIndex = 0;
+    settings_.samplingRate = 120;
     if (options.demo) {
         demoMeter_ = std::make_unique<MeterSimulator>();
         std::error_code error;
         if (!demoMeter_->open(error)) {
-            messages_->showMessage(mainFrame_.get(),
+            messages_->showMessage(mainWindow_.get(),
                                    QStringLiteral("demo meter error\n") +
                                        QString::fromStdString(error.message()),
                                    QStringLiteral("error"));
             return false;
         }
         demoMeter_->start(demoScenario());
-        portName = QString::fromStdString(demoMeter_->portPath());
+        settings_.portName = QString::fromStdString(demoMeter_->portPath());
     } else if (!options.port.isEmpty()) {
-        portName = options.port;
+        settings_.portName = options.port;
     } else {
-        portName = firstUsablePort(listPorts());
+        settings_.portName = firstUsablePort(listPorts());
     }
-    mainFrame_->statusPanes()->setPaneText(StatusPanes::PortPane, portStatusText(portName));
+    mainWindow_->statusPanes()->setPaneText(StatusPanes::PortPane,
+                                            portStatusText(settings_.portName));
     return true;
 }
 
-void AppController::onCommand(int command)
+void AppController::connectCommands()
 {
-    switch (command) {
-    case MainWindow::HelpCommand:
-        // Relative to the current directory; what the desktop does with it is its affair.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().filePath("TAVRIN.chm")));
-        break;
-    case MainWindow::ExitCommand:
-        if (mainFrame_)
-            mainFrame_->close();
-        break;
-    default:
-        break; // the commands of the list, graph and settings features
-    }
+    const MainWindow::Actions& actions = mainWindow_->actions();
+    connect(actions.exit, &QAction::triggered, mainWindow_.get(), &QWidget::close);
+    connect(actions.help, &QAction::triggered, this, &AppController::openHelp);
+}
+
+void AppController::openHelp()
+{
+    // Relative to the current directory; what the desktop does with it is its affair.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().filePath("TAVRIN.chm")));
 }

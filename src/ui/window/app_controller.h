@@ -1,7 +1,7 @@
 #pragma once
 
-// The application object: the settings of this run, start-up (the main window,
-// the port it will use) and the menu commands.
+// The application controller: the settings of this run, start-up (the main window,
+// the port it will use, the demo meter) and the menu commands.
 
 #include "core/port_settings.h"
 
@@ -15,7 +15,7 @@ class MainWindow;
 class MeterSimulator;
 class MessagePresenter;
 
-class AppController : public QObject, public PortSettings {
+class AppController : public QObject {
     Q_OBJECT
 
 public:
@@ -34,17 +34,22 @@ public:
     // meter cannot be set up.
     bool initInstance(const Options& options, const PortLister& listPorts = systemPorts);
 
-    void onCommand(int command);
-
-    MainWindow* mainFrame() const { return mainFrame_.get(); }
+    MainWindow* mainWindow() const { return mainWindow_.get(); }
     MeterSimulator* demoMeter() const { return demoMeter_.get(); }
+    const PortSettings& settings() const { return settings_; }
 
     // The serial ports the system lists, in its order.
     static QStringList systemPorts();
 
+public slots:
+    void openHelp();
+
 private:
+    void connectCommands();
+
+    PortSettings settings_;
     std::unique_ptr<MessagePresenter> ownMessages_;
     MessagePresenter* messages_;
     std::unique_ptr<MeterSimulator> demoMeter_;
-    std::unique_ptr<MainWindow> mainFrame_;
+    std::unique_ptr<MainWindow> mainWindow_;
 };

@@ -8,8 +8,8 @@
 #include "ui/records/readings_list.h"
 #include "ui/records/records_pane.h"
 #include "ui/records/trend_graph.h"
-#include "ui/window/app_controller.h"
 #include "ui/window/fixed_splitter.h"
+#include "ui/window/message_presenter.h"
 #include "ui/window/status_panes.h"
 
 #include <QCloseEvent>
@@ -19,30 +19,33 @@
 #include <QStatusTipEvent>
 #include <QTimerEvent>
 
-MainWindow::MainWindow(AppController& app, MessagePresenter& messages, int screenWidth) : app_(app)
+MainWindow::MainWindow(const PortSettings& settings, MessagePresenter& messages, int screenWidth)
+    : settings_(settings), messages_(messages)
 {
     setFixedSize(mainWindowSize(screenWidth)); // no resize border, no maximise
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     buildMenu();
-    buildPanes(messages, screenWidth);
+    buildPanes(screenWidth);
 
     statusPanes_ = new StatusPanes(this);
     setStatusBar(statusPanes_);
     statusPanes_->setPaneText(StatusPanes::PromptPane, QStringLiteral("ready"));
     statusPanes_->setPaneText(StatusPanes::PortPane, portStatusText(QStringLiteral("COM0")));
+    connectViews();
     clockTimer_.start(1000, this);
 }
 
 MainWindow::~MainWindow()
 {
-    // The views go first: the front panel's teardown ends the worker threads
-    // before the recording they use is released.
+    // The worker threads end first, then the views go while the session and the
+    // pictures they refer to still exist.
+    session_.stop();
     delete takeCentralWidget();
 }
 
 FrontPanel* MainWindow::frontPanel() const
 {
-    return meterPane ? meterPane->panelPane : nullptr;
+    return meterPane_ ? meterPane_->frontPanel() : nullptr;
 }
 
 void MainWindow::buildMenu()
@@ -50,17 +53,17 @@ void MainWindow::buildMenu()
     struct Item {
         const char* menu;
         const char* text;
-        int command;
         const char* prompt;
+        QAction* Actions::*slot;
     };
     static const Item items[] = {
-        {"FILE", "SAVE EXCEL FILE", SaveWorkbookCommand, "save the list as a workbook"},
-        {"FILE", "SAVE TXT FILE", SaveTextCommand, "save the list as a text file"},
-        {"FILE", "Export Graph", ExportGraphCommand, "save the graph as a bitmap"},
-        {"FILE", nullptr, 0, nullptr},
-        {"FILE", "EXIT(&X)", ExitCommand, "exit"},
-        {"SET", "PORT SET", PortSetCommand, "port and sampling rate"},
-        {"HELP", "HelpTopic", HelpCommand, "help"},
+        {"FILE", "SAVE EXCEL FILE", "save the list as a workbook", &Actions::saveWorkbook},
+        {"FILE", "SAVE TXT FILE", "save the list as a text file", &Actions::saveText},
+        {"FILE", "Export Graph", "save the graph as a bitmap", &Actions::exportGraph},
+        {"FILE", nullptr, nullptr, nullptr},
+        {"FILE", "EXIT(&X)", "exit", &Actions::exit},
+        {"SET", "PORT SET", "port and sampling rate", &Actions::portSet},
+        {"HELP", "HelpTopic", "help", &Actions::help},
     };
     QMenu* menu = nullptr;
     QString menuTitle;
@@ -74,10 +77,8 @@ void MainWindow::buildMenu()
             continue;
         }
         QAction* action = menu->addAction(QString::fromLatin1(item.text));
-        action->setData(item.command);
         action->setStatusTip(QString::fromLatin1(item.prompt));
-        const int command = item.command;
-        connect(action, &QAction::triggered, this, [this, command] { app_.onCommand(command); });
+        actions_.*item.slot = action;
     }
 
     // Next and previous pane.
@@ -87,17 +88,54 @@ void MainWindow::buildMenu()
     connect(previous, &QShortcut::activated, this, [this] { focusPreviousChild(); });
 }
 
-void MainWindow::buildPanes(MessagePresenter& messages, int screenWidth)
+void MainWindow::buildPanes(int screenWidth)
 {
     auto* splitter = new FixedSplitter(
         Qt::Vertical, [](int height) { return height / 2 + 15; }, this);
-    recordsPane = new RecordsPane;
-    meterPane =
-        new MeterPane(FrontPanelContext{recording_, app_, messages, pictures_, screenWidth});
-    splitter->setPanes(recordsPane, meterPane);
+    recordsPane_ = new RecordsPane;
+    meterPane_ = new MeterPane(pictures_, screenWidth);
+    splitter->setPanes(recordsPane_, meterPane_);
     setCentralWidget(splitter);
-    meterPane->panelPane->setNeighbours(recordsPane->listPane, meterPane->dialPane,
-                                        recordsPane->graphPane);
+}
+
+void MainWindow::connectViews()
+{
+    FrontPanel* panel = frontPanel();
+    DialView* dial = meterPane_->dialView();
+    ReadingsList* list = recordsPane_->list();
+    TrendGraph* graph = recordsPane_->graph();
+
+    connect(panel, &FrontPanel::startClicked, this, &MainWindow::startRecording);
+    connect(panel, &FrontPanel::stopClicked, &session_, &MeterSession::stop);
+    connect(panel, &FrontPanel::resetClicked, &session_, &MeterSession::reset);
+    connect(panel, &FrontPanel::exitClicked, this, &QWidget::close, Qt::QueuedConnection);
+
+    connect(&session_, &MeterSession::started, panel, &FrontPanel::showConnected);
+    connect(&session_, &MeterSession::stopped, panel, &FrontPanel::showDisconnected);
+    connect(&session_, &MeterSession::frameAccepted, panel, &FrontPanel::updateSegments);
+    connect(&session_, &MeterSession::maxMinChanged, panel, &FrontPanel::showMaxMin);
+    connect(&session_, &MeterSession::error, panel,
+            [this, panel](const QString& text, const QString& caption) {
+                messages_.showMessage(panel, text, caption);
+            });
+
+    // Each recorded sample reaches the list, then the dial, then the graph.
+    connect(&session_, &MeterSession::sampleRecorded, list,
+            [list](const MeterReading& reading, quint64, const LocalTime&) {
+                list->addReadingRow(reading.decimals, reading.mode, reading.value);
+            });
+    connect(&session_, &MeterSession::sampleRecorded, dial, &DialView::showReading);
+    connect(&session_, &MeterSession::sampleRecorded, graph,
+            [graph](const MeterReading& reading) { graph->updateGraph(reading.mode); });
+
+    connect(&session_, &MeterSession::recordingReset, list, &ReadingsList::deleteAllRows);
+    connect(&session_, &MeterSession::recordingReset, dial, &DialView::resetDial);
+    connect(&session_, &MeterSession::recordingReset, graph, [graph] { graph->updateGraph(0); });
+}
+
+void MainWindow::startRecording()
+{
+    session_.start(settings_.portName, settings_.samplingRate);
 }
 
 bool MainWindow::event(QEvent* event)
@@ -115,8 +153,7 @@ bool MainWindow::event(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (FrontPanel* panel = frontPanel())
-        panel->teardown();
+    session_.stop();
     QMainWindow::closeEvent(event);
 }
 

@@ -1,44 +1,52 @@
 #pragma once
 
 // The main window: menu, status bar with its clock, and the fixed tree of views.
-// It owns the recording that the views and the worker threads share.
+// It creates the meter session and the views and connects them; the views never
+// reach each other.
 
 #include "art/picture_table.h"
-#include "link/recording.h"
+#include "core/port_settings.h"
+#include "link/meter_session.h"
 
 #include <QBasicTimer>
 #include <QMainWindow>
 
-class AppController;
-class RecordsPane;
-class MeterPane;
 class FrontPanel;
 class MessagePresenter;
+class MeterPane;
+class QAction;
+class RecordsPane;
 class StatusPanes;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Menu command numbers.
-    enum Command {
-        PortSetCommand = 32772,
-        SaveTextCommand = 32773,
-        SaveWorkbookCommand = 32774,
-        ExportGraphCommand = 32776,
-        HelpCommand = 57664,
-        ExitCommand = 57665,
+    // The menu items; the application controller connects them to its commands.
+    struct Actions {
+        QAction* saveWorkbook = nullptr;
+        QAction* saveText = nullptr;
+        QAction* exportGraph = nullptr;
+        QAction* exit = nullptr;
+        QAction* portSet = nullptr;
+        QAction* help = nullptr;
     };
 
-    MainWindow(AppController& app, MessagePresenter& messages, int screenWidth);
+    // `settings` is read at every Start and outlives the window.
+    MainWindow(const PortSettings& settings, MessagePresenter& messages, int screenWidth);
     ~MainWindow() override;
 
-    RecordsPane* recordsPane = nullptr;
-    MeterPane* meterPane = nullptr;
+    MeterSession& session() { return session_; }
+    const Actions& actions() const { return actions_; }
     StatusPanes* statusPanes() const { return statusPanes_; }
+    RecordsPane* recordsPane() const { return recordsPane_; }
+    MeterPane* meterPane() const { return meterPane_; }
     FrontPanel* frontPanel() const;
-    Recording& recording() { return recording_; }
     const PictureTable& pictures() const { return pictures_; }
+
+public slots:
+    // Start with the current port and rate (the Start button and --start).
+    void startRecording();
 
 protected:
     bool event(QEvent* event) override;
@@ -47,12 +55,17 @@ protected:
 
 private:
     void buildMenu();
-    void buildPanes(MessagePresenter& messages, int screenWidth);
+    void buildPanes(int screenWidth);
+    void connectViews();
 
-    AppController& app_;
+    const PortSettings& settings_;
+    MessagePresenter& messages_;
     // Declared first: outlives every view (the views are deleted in the destructor's body).
-    Recording recording_;
+    MeterSession session_;
     const PictureTable pictures_; // drawn once, looked up by id
+    Actions actions_;
+    RecordsPane* recordsPane_ = nullptr;
+    MeterPane* meterPane_ = nullptr;
     StatusPanes* statusPanes_ = nullptr;
     QBasicTimer clockTimer_;
 };

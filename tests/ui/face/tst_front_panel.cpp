@@ -120,7 +120,7 @@ void TestFrontPanel::liveFramesReachThePanel()
     AppRig rig;
     FrontPanel* panel = rig.panel();
     QSignalSpy updates(panel, &FrontPanel::segmentsUpdated);
-    panel->onStart();
+    QMetaObject::invokeMethod(rig.window(), &MainWindow::startRecording); // as Start does
     QVERIFY(visibleIndicators(panel).empty()); // Start blanks the display
     for (int b = 0; b < 14; ++b)
         QCOMPARE(int(panel->previousFrame()[std::size_t(b)]), 0);
@@ -144,7 +144,7 @@ void TestFrontPanel::liveFramesReachThePanel()
         QCOMPARE(updates.at(i).at(0).toInt(), 0);
 
     // Stop keeps the last frame on the panel.
-    panel->onStop();
+    rig.session().stop();
     QCOMPARE(visibleIndicators(panel), expected);
 }
 
@@ -152,8 +152,7 @@ void TestFrontPanel::renderedPanelShowsLitAndUnlitSegments()
 {
     AppRig rig;
     FrontPanel* panel = rig.panel();
-    panel->onStart();
-    panel->onStop();
+    panel->showConnected(); // blank
     // 1.234: digit 1 shows "1", so its a segment is dark and its b segment lit.
     panel->updateSegments(encodeDisplay(displayForValue(1.234, 3).with(A::Volt)));
     const QImage shot = panel->grab().toImage();
@@ -172,12 +171,11 @@ void TestFrontPanel::renderedPanelShowsLitAndUnlitSegments()
 void TestFrontPanel::dialFollowsSamplesAndReset()
 {
     AppRig rig;
-    FrontPanel* panel = rig.panel();
-    DialView* dial = rig.frame()->meterPane->dialPane;
-    QSignalSpy shown(panel, &FrontPanel::sampleShown);
-    panel->onStart();
-    rig.meter.start(steadySource(encodeDisplay(displayForValue(1.234, 3).with(A::Volt))));
-    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1, 5000);
+    DialView* dial = rig.window()->meterPane()->dialView();
+    QSignalSpy recorded(&rig.session(), &MeterSession::sampleRecorded);
+    QVERIFY(
+        rig.startStreaming(steadySource(encodeDisplay(displayForValue(1.234, 3).with(A::Volt)))));
+    QTRY_VERIFY_WITH_TIMEOUT(recorded.count() >= 1, 5000);
     QCOMPARE(int(dial->dialRange), 1);
     QCOMPARE(dial->dialValue, 1.234);
     QCOMPARE(dial->needleEnd, QPoint(297, 28));
@@ -187,38 +185,36 @@ void TestFrontPanel::dialFollowsSamplesAndReset()
     QVERIFY(isReddish(shot.pixel((205 + 297) / 2, (204 + 28) / 2)));
     QVERIFY(!isReddish(shot.pixel(205, 100))); // the upright needle was erased
 
-    panel->onReset();
+    rig.session().reset();
     QCOMPARE(int(dial->dialRange), 0);
     QCOMPARE(dial->dialValue, 0.0);
     QCOMPARE(dial->needleEnd, QPoint(205, 6));
-    panel->onStop();
 }
 
 void TestFrontPanel::sampleDuringDialRepaintLeavesTheDial()
 {
     AppRig rig;
     FrontPanel* panel = rig.panel();
-    DialView* dial = rig.frame()->meterPane->dialPane;
-    QSignalSpy shown(panel, &FrontPanel::sampleShown);
+    DialView* dial = rig.window()->meterPane()->dialView();
+    QSignalSpy recorded(&rig.session(), &MeterSession::sampleRecorded);
     dial->drawing = 1; // as if a repaint were under way
-    panel->onStart();
-    rig.meter.start(steadySource(encodeDisplay(displayForValue(2.5, 1).with(A::Volt))));
-    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1, 5000);
+    QVERIFY(rig.startStreaming(steadySource(encodeDisplay(displayForValue(2.5, 1).with(A::Volt)))));
+    QTRY_VERIFY_WITH_TIMEOUT(recorded.count() >= 1, 5000);
     QCOMPARE(int(dial->dialRange), 0);
     QCOMPARE(dial->dialValue, 0.0);
     QCOMPARE(panel->maxValueBox()->text(),
              QStringLiteral("2.5V")); // the rest of the sample went on
     dial->drawing = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorded.count() >= 2, 5000);
     QCOMPARE(int(dial->dialRange), 1);
-    panel->onStop();
 }
 
 void TestFrontPanel::dialColumnIsThePicturesWidth()
 {
     AppRig rig; // 930 wide
-    QCOMPARE(rig.frame()->meterPane->dialPane->width(), rig.frame()->pictures().size(133).width());
-    QCOMPARE(rig.frame()->meterPane->dialPane->width(), 409);
+    QCOMPARE(rig.window()->meterPane()->dialView()->width(),
+             rig.window()->pictures().size(133).width());
+    QCOMPARE(rig.window()->meterPane()->dialView()->width(), 409);
 }
 
 QTEST_MAIN(TestFrontPanel)

@@ -10,9 +10,10 @@
 #include "ui/window/main_window.h"
 #include "ui/window/message_presenter.h"
 
+#include <QPushButton>
 #include <QStringList>
+#include <QtTest>
 
-#include <atomic>
 #include <memory>
 
 struct RecordedMessage {
@@ -71,9 +72,23 @@ public:
         meter.stop();
     }
 
-    MainWindow* frame() const { return app->mainFrame(); }
-    FrontPanel* panel() const { return app->mainFrame()->frontPanel(); }
-    Recording& recording() const { return app->mainFrame()->recording(); }
+    // Presses Start and lets the meter play `source`; false (with the reason
+    // logged) when Start did not connect.
+    bool startStreaming(MeterSimulator::StepSource source)
+    {
+        QTest::mouseClick(panel()->startButton(), Qt::LeftButton);
+        if (!session().isRunning()) {
+            qWarning("Start failed: %s",
+                     messages.messages.empty() ? "?" : qPrintable(messages.messages[0].text));
+            return false;
+        }
+        meter.start(std::move(source));
+        return true;
+    }
+
+    MainWindow* window() const { return app->mainWindow(); }
+    FrontPanel* panel() const { return window()->frontPanel(); }
+    MeterSession& session() const { return window()->session(); }
 
     MeterSimulator meter;
     bool meterOpened = false;

@@ -1,17 +1,12 @@
 #pragma once
 
-// The sampling thread's procedure and the one-shot hand-over of a taken sample
-// to the GUI thread.
-
-#include "link/recording.h"
-#include "link/stop_signal.h"
+// The one-shot hand-over of a taken sample from the sampling thread to the GUI
+// thread. At most one request is pending: a newer request replaces an older one,
+// Reset cancels the pending one, Stop settles it.
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
-// At most one hand-over is pending: a newer request replaces an older one, Reset
-// cancels the pending one, Stop leaves it to run.
 class HandOver {
 public:
     // Makes a new request pending and returns its ticket.
@@ -27,6 +22,8 @@ public:
         std::uint64_t expected = ticket;
         return pending_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
     }
+    // True when a request was pending, whichever it was; it is no longer.
+    bool claimPending() { return pending_.exchange(0, std::memory_order_acq_rel) != 0; }
     void cancel() { pending_.store(0, std::memory_order_release); }
     bool isPending() const { return pending_.load(std::memory_order_acquire) != 0; }
 
@@ -34,9 +31,3 @@ private:
     std::atomic<std::uint64_t> issued_{0};
     std::atomic<std::uint64_t> pending_{0};
 };
-
-// Loops while recording.running is set: whenever a sample is waiting and the
-// recording is not paused, waits one sampling interval and asks the GUI thread to
-// show it (requestShow gets the hand-over ticket). Returns 1.
-int samplingLoop(Recording& recording, StopSignal& stop, int samplingRate, HandOver& handOver,
-                 const std::function<void(std::uint64_t ticket)>& requestShow);

@@ -1,9 +1,9 @@
-#include "link/sampling_loop.h"
+#include "link/sampling_clock.h"
 
 #include "core/max_min.h"
 
-int samplingLoop(Recording& recording, StopSignal& stop, int samplingRate, HandOver& handOver,
-                 const std::function<void(std::uint64_t ticket)>& requestShow)
+void runSamplingClock(Recording& recording, StopSignal& stop, int samplingRate, HandOver& handOver,
+                      const std::function<void(std::uint64_t ticket)>& requestShow)
 {
     using namespace std::chrono_literals;
     const auto interval = std::chrono::milliseconds(samplingIntervalMs(samplingRate));
@@ -19,5 +19,4 @@ int samplingLoop(Recording& recording, StopSignal& stop, int samplingRate, HandO
         if (recording.sampleReady.load(std::memory_order_acquire) == 1)
             requestShow(handOver.arm());
     }
-    return 1;
 }

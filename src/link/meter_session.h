@@ -1,0 +1,91 @@
+#pragma once
+
+// One recording of one meter: the store, the reading being handed over, MAX/MIN
+// and the connection (port, reader and sampling threads). Not a widget: views
+// subscribe to its signals, which carry values, and never reach each other.
+//
+// Everything a worker queues for the GUI thread carries the session's generation;
+// after Stop (and a new Start) whatever an earlier connection queued is dropped.
+
+#include "core/frame_decoder.h"
+#include "core/local_time.h"
+#include "core/max_min.h"
+#include "core/sample_store.h"
+#include "link/meter_connection.h"
+#include "link/recording.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class MeterSession : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<LocalTime()>;
+
+    explicit MeterSession(QObject* parent = nullptr);
+    ~MeterSession() override;
+
+    // Opens the port (a bare name is looked up under /dev, a name with a '/' is a
+    // path) and starts the reader and the sampling clock at `samplingRate` samples
+    // a minute. Emits started(), or error() with the reason, and returns whether
+    // the session runs.
+    bool start(const QString& portName, int samplingRate);
+    // Ends both threads and closes the port. The recording stays; a sample taken
+    // but not yet shown is settled: shown when its interval had run out, else
+    // taken back from the store, so the store and the views never disagree.
+    void stop();
+    // Starts the recording afresh: the store, the run of MAX/MIN and the row index.
+    // A sample that was waiting to be shown becomes the first of the new recording.
+    void reset();
+    // Holds the reader and the sampling clock idle (for the exports).
+    void setPaused(bool paused);
+
+    bool isRunning() const { return recording_.portRunning.load(std::memory_order_acquire) != 0; }
+    bool threadsRunning() const { return connection_.threadsRunning(); }
+    bool portOpen() const { return connection_.isOpen(); }
+    bool isPaused() const { return recording_.paused.load(std::memory_order_acquire) != 0; }
+    bool sampleWaiting() const
+    {
+        return recording_.sampleReady.load(std::memory_order_acquire) != 0;
+    }
+
+    const SampleStore& store() const { return recording_.store; }
+    double maxValue() const { return recording_.maxValue; }
+    double minValue() const { return recording_.minValue; }
+    const MaxMinBoxes& maxMinBoxes() const { return boxes_; }
+    // Samples shown since the last Reset: the index the next one gets.
+    std::uint64_t samplesRecorded() const { return samplesRecorded_; }
+
+    // The time stamped on shown samples and on the MAX/MIN boxes (tests fix it).
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
+signals:
+    void started();
+    void stopped();
+    // Every accepted frame, in order, as the meter's display showed it.
+    void frameAccepted(const ReadingFrame& frame);
+    // A sample shown at the sampling rate: its reading, its running index since
+    // Reset (0, 1, ...) and the time it was shown.
+    void sampleRecorded(const MeterReading& reading, quint64 index, const LocalTime& shownAt);
+    void maxMinChanged(const MaxMinBoxes& boxes);
+    void recordingReset();
+    // A failure for the user: text and caption of a message box.
+    void error(const QString& text, const QString& caption);
+
+private:
+    void acceptFrame(const ReadingFrame& frame, std::uint64_t generation);
+    void showPendingSample(std::uint64_t ticket, std::uint64_t generation);
+    void showSample();
+    void settleWaitingSample();
+
+    Recording recording_;
+    MeterConnection connection_{recording_};
+    std::uint64_t generation_ = 0;
+    std::uint64_t samplesRecorded_ = 0;
+    MaxMinBoxes boxes_;
+    Clock clock_ = [] { return LocalTime::now(); };
+};

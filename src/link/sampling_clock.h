@@ -1,0 +1,17 @@
+#pragma once
+
+// The sampling thread: paces the recording at the chosen rate by handing each
+// taken sample to the GUI thread one sampling interval after it was taken.
+
+#include "link/hand_over.h"
+#include "link/recording.h"
+#include "link/stop_signal.h"
+
+#include <cstdint>
+#include <functional>
+
+// Runs while recording.running is set: whenever a sample is waiting and the
+// recording is not paused, waits one sampling interval and asks the GUI thread to
+// show it (requestShow gets the hand-over ticket).
+void runSamplingClock(Recording& recording, StopSignal& stop, int samplingRate, HandOver& handOver,
+                      const std::function<void(std::uint64_t ticket)>& requestShow);
