@@ -2,6 +2,9 @@
 # `make test` builds a sanitized tree and runs every test headless.
 BUILD_DIR      ?= build
 TEST_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
+# The tests of the threaded code, run a second time under ThreadSanitizer.
+TSAN_TESTS     := tst_sample_store tst_frame_reader tst_meter_session tst_session_soak
 JOBS           ?= $(shell nproc)
 CMAKE_FLAGS    ?=
 
@@ -22,12 +25,19 @@ run: build
 $(TEST_BUILD_DIR)/build.ninja: | deps
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON $(CMAKE_FLAGS)
 
-test: deps $(TEST_BUILD_DIR)/build.ninja
+$(TSAN_BUILD_DIR)/build.ninja: | deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=thread -DORVEX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+test: deps $(TEST_BUILD_DIR)/build.ninja $(TSAN_BUILD_DIR)/build.ninja
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD_DIR) && QT_QPA_PLATFORM=offscreen \
+	  TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	  ctest --output-on-failure --no-tests=error -j $(JOBS) -L threads
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
@@ -36,4 +46,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR)
