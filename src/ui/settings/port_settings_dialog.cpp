@@ -10,6 +10,12 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int ShortestListChars = 10; // an empty list still looks like a list
+constexpr int SliderWidth = 320;      // room for 120 positions to be told apart
+constexpr int Indent = 16;
+} // namespace
+
 PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister listPorts,
                                        std::vector<SerialPortEntry> extraPorts, QWidget* parent)
     : QDialog(parent), current_(current), chosen_(current), listPorts_(std::move(listPorts)),
@@ -21,14 +27,14 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister l
     portList_->setObjectName(QStringLiteral("portList"));
     // Grows with the longest name: no port is cut short.
     portList_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    portList_->setMinimumContentsLength(10);
+    portList_->setMinimumContentsLength(ShortestListChars);
     flashButton_ = new QPushButton(QStringLiteral("FLASH PORT"), this);
     flashButton_->setObjectName(QStringLiteral("flashPort"));
     flashButton_->setAutoDefault(false);
 
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(portList_);
-    portRow->addSpacing(16);
+    portRow->addSpacing(Indent);
     portRow->addWidget(flashButton_);
     portRow->addStretch(1);
 
@@ -39,11 +45,11 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister l
     rateSlider_->setObjectName(QStringLiteral("rateSlider"));
     rateSlider_->setRange(MinSamplingRate, MaxSamplingRate);
     rateSlider_->setTickPosition(QSlider::NoTicks);
-    rateSlider_->setMinimumWidth(320);
+    rateSlider_->setMinimumWidth(SliderWidth);
     rateSlider_->setValue(current_.samplingRate);
     auto* samplingLayout = new QVBoxLayout(sampling);
     auto* labelRow = new QHBoxLayout;
-    labelRow->addSpacing(16);
+    labelRow->addSpacing(Indent);
     labelRow->addWidget(rateLabel_, 1);
     samplingLayout->addLayout(labelRow);
     samplingLayout->addWidget(rateSlider_);
