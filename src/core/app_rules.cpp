@@ -23,5 +23,7 @@ QString devicePathFor(const QString& portName)
 
 QString portStatusText(const QString& portName)
 {
+    if (portName.isEmpty())
+        return QStringLiteral("NO PORT");
     return portName + QStringLiteral(",2400,N,8,1");
 }

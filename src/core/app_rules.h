@@ -15,5 +15,6 @@ QString firstUsablePort(const QStringList& listedPorts);
 // The device a port name stands for: "/dev/" + name, or the name itself when it is a path.
 QString devicePathFor(const QString& portName);
 
-// Status-bar text of the line: "ttyUSB0,2400,N,8,1".
+// Status-bar text of the port pane: "ttyUSB0,2400,N,8,1", or "NO PORT" for an
+// empty name (the port settings found no port).
 QString portStatusText(const QString& portName);

@@ -21,6 +21,8 @@ private slots:
     void portDiscovery();
     void devicePath_data();
     void devicePath();
+    void portPaneText_data();
+    void portPaneText();
     void maxMinRuns_data();
     void maxMinRuns();
     void modeStartStaysAValidIndex();
@@ -128,6 +130,27 @@ void TestAppRules::devicePath()
     QFETCH(QString, portName);
     QFETCH(QString, path);
     QCOMPARE(devicePathFor(portName), path);
+}
+
+void TestAppRules::portPaneText_data()
+{
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a port") << "COM4"
+                            << "COM4,2400,N,8,1";
+    QTest::newRow("a device path") << "/dev/pts/3"
+                                   << "/dev/pts/3,2400,N,8,1";
+    QTest::newRow("no port found at start-up") << "COM0"
+                                               << "COM0,2400,N,8,1";
+    QTest::newRow("the settings found no port") << ""
+                                                << "NO PORT";
+}
+
+void TestAppRules::portPaneText()
+{
+    QFETCH(QString, portName);
+    QFETCH(QString, text);
+    QCOMPARE(portStatusText(portName), text);
 }
 
 struct Sample {

@@ -1,0 +1,126 @@
+#include "ui/settings/port_settings_dialog.h"
+
+#include "core/port_choice.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int ShortestListChars = 10; // an empty list still looks like a list
+constexpr int SliderWidth = 320;      // room for 120 positions to be told apart
+constexpr int Indent = 16;
+} // namespace
+
+PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister listPorts,
+                                       std::vector<SerialPortEntry> extraPorts, QWidget* parent)
+    : QDialog(parent), current_(current), chosen_(current), listPorts_(std::move(listPorts)),
+      extraPorts_(std::move(extraPorts))
+{
+    setWindowTitle(QStringLiteral("PORT SET"));
+
+    portList_ = new QComboBox(this);
+    portList_->setObjectName(QStringLiteral("portList"));
+    // Grows with the longest name: no port is cut short.
+    portList_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    portList_->setMinimumContentsLength(ShortestListChars);
+    flashButton_ = new QPushButton(QStringLiteral("FLASH PORT"), this);
+    flashButton_->setObjectName(QStringLiteral("flashPort"));
+    flashButton_->setAutoDefault(false);
+
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(portList_);
+    portRow->addSpacing(Indent);
+    portRow->addWidget(flashButton_);
+    portRow->addStretch(1);
+
+    auto* sampling = new QGroupBox(QStringLiteral("Data sampling"), this);
+    rateLabel_ = new QLabel(QStringLiteral("Sampling Rate:"), sampling);
+    rateLabel_->setObjectName(QStringLiteral("rateLabel"));
+    rateSlider_ = new QSlider(Qt::Horizontal, sampling);
+    rateSlider_->setObjectName(QStringLiteral("rateSlider"));
+    rateSlider_->setRange(MinSamplingRate, MaxSamplingRate);
+    rateSlider_->setTickPosition(QSlider::NoTicks);
+    rateSlider_->setMinimumWidth(SliderWidth);
+    rateSlider_->setValue(current_.samplingRate);
+    auto* samplingLayout = new QVBoxLayout(sampling);
+    auto* labelRow = new QHBoxLayout;
+    labelRow->addSpacing(Indent);
+    labelRow->addWidget(rateLabel_, 1);
+    samplingLayout->addLayout(labelRow);
+    samplingLayout->addWidget(rateSlider_);
+
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setObjectName(QStringLiteral("okButton"));
+    okButton_->setDefault(true);
+    auto* okRow = new QHBoxLayout;
+    okRow->addStretch(1);
+    okRow->addWidget(okButton_);
+    okRow->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(portRow);
+    layout->addWidget(sampling);
+    layout->addLayout(okRow);
+
+    connect(flashButton_, &QPushButton::clicked, this, &PortSettingsDialog::flashPorts);
+    connect(okButton_, &QPushButton::clicked, this, &PortSettingsDialog::accept);
+    connect(rateSlider_, &QSlider::valueChanged, this, &PortSettingsDialog::showRate);
+    connect(portList_, &QComboBox::currentIndexChanged, this,
+            &PortSettingsDialog::showSelectedPortTip);
+
+    showRate();
+    refreshPortList();
+    portList_->setCurrentIndex(initialSelection(offered_, current_));
+    showSelectedPortTip();
+}
+
+void PortSettingsDialog::accept()
+{
+    chosen_ = acceptedSettings(current_, offered_, portList_->currentIndex(), rateSlider_->value());
+    QDialog::accept();
+}
+
+void PortSettingsDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    showRate();
+}
+
+void PortSettingsDialog::refreshPortList()
+{
+    offered_ =
+        offeredPorts(listPorts_ ? listPorts_() : std::vector<SerialPortEntry>{}, extraPorts_);
+    const QSignalBlocker quiet(portList_);
+    portList_->clear();
+    for (const SerialPortEntry& entry : offered_) {
+        portList_->addItem(entry.name);
+        const QString tip = portToolTip(entry);
+        if (!tip.isEmpty())
+            portList_->setItemData(portList_->count() - 1, tip, Qt::ToolTipRole);
+    }
+    // Adding to an empty list selects its first entry; the caller decides.
+    portList_->setCurrentIndex(NoSelection);
+}
+
+void PortSettingsDialog::flashPorts()
+{
+    refreshPortList();
+    portList_->setCurrentIndex(selectionAfterRefresh(offered_));
+    showSelectedPortTip();
+}
+
+void PortSettingsDialog::showSelectedPortTip()
+{
+    portList_->setToolTip(portList_->currentData(Qt::ToolTipRole).toString());
+}
+
+void PortSettingsDialog::showRate()
+{
+    rateLabel_->setText(samplingRateText(rateSlider_->value()));
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// PORT SET: the port the meter is read from and the samples taken a minute.
+// The dialog only proposes: it hands the chosen settings back and writes nothing.
+
+#include "core/port_settings.h"
+#include "core/serial_port_entry.h"
+#include "link/port_discovery.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+class PortSettingsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // `listPorts` is asked at opening and by FLASH PORT. `extraPorts` (a port given
+    // on the command line, the demo meter's) are offered after the listed ones, so
+    // that OK never loses them.
+    PortSettingsDialog(const PortSettings& current, PortLister listPorts,
+                       std::vector<SerialPortEntry> extraPorts = {}, QWidget* parent = nullptr);
+
+    // The settings to keep: the chosen ones once OK ended the dialog, else the ones
+    // it was opened with (Cancel, Escape and the close box change nothing).
+    PortSettings chosenSettings() const { return chosen_; }
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshPortList();
+    void flashPorts();
+    void showSelectedPortTip();
+    void showRate();
+
+    PortSettings current_;
+    PortSettings chosen_;
+    PortLister listPorts_;
+    std::vector<SerialPortEntry> extraPorts_;
+    std::vector<SerialPortEntry> offered_;
+
+    QComboBox* portList_ = nullptr;
+    QPushButton* flashButton_ = nullptr;
+    QSlider* rateSlider_ = nullptr;
+    QLabel* rateLabel_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+};

@@ -1,0 +1,331 @@
+// PORT SET offscreen, on injected port lists: what the list offers and selects,
+// FLASH PORT, the rate label, and what OK and Cancel hand back.
+
+#include "core/app_rules.h"
+#include "core/port_choice.h"
+#include "ui/settings/port_settings_dialog.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest>
+
+#include <memory>
+
+using Entries = std::vector<SerialPortEntry>;
+
+static Entries ports(const QStringList& names)
+{
+    Entries entries;
+    for (const QString& name : names)
+        entries.push_back({name, QStringLiteral("/dev/") + name, QString(), QString()});
+    return entries;
+}
+
+static PortSettings settings(const QString& portName, int portIndex, int samplingRate)
+{
+    PortSettings s;
+    s.portName = portName;
+    s.portIndex = std::uint16_t(portIndex);
+    s.samplingRate = std::uint16_t(samplingRate);
+    return s;
+}
+
+// One opened dialog and its controls.
+struct OpenDialog {
+    PortSettingsDialog dialog;
+    QComboBox* portList;
+    QPushButton* flash;
+    QSlider* slider;
+    QLabel* rateLabel;
+    QPushButton* ok;
+
+    OpenDialog(const PortSettings& current, PortLister lister, Entries extras = {})
+        : dialog(current, std::move(lister), std::move(extras)),
+          portList(dialog.findChild<QComboBox*>(QStringLiteral("portList"))),
+          flash(dialog.findChild<QPushButton*>(QStringLiteral("flashPort"))),
+          slider(dialog.findChild<QSlider*>(QStringLiteral("rateSlider"))),
+          rateLabel(dialog.findChild<QLabel*>(QStringLiteral("rateLabel"))),
+          ok(dialog.findChild<QPushButton*>(QStringLiteral("okButton")))
+    {
+        dialog.show();
+    }
+
+    bool ready()
+    {
+        return portList && flash && slider && rateLabel && ok &&
+               QTest::qWaitForWindowExposed(&dialog);
+    }
+
+    QStringList entries() const
+    {
+        QStringList names;
+        for (int i = 0; i < portList->count(); ++i)
+            names << portList->itemText(i);
+        return names;
+    }
+
+    PortSettings pressOk()
+    {
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return dialog.chosenSettings();
+    }
+};
+
+static bool operator==(const PortSettings& a, const PortSettings& b)
+{
+    return a.portName == b.portName && a.portIndex == b.portIndex &&
+           a.samplingRate == b.samplingRate;
+}
+
+static char* toString(const PortSettings& s)
+{
+    return QTest::toString(
+        QStringLiteral("%1 #%2 @%3").arg(s.portName).arg(s.portIndex).arg(s.samplingRate));
+}
+
+class TestPortSettingsDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void captionAndControls();
+    void emptyListGivesNoPort();
+    void systemOrderKept();
+    void rememberedIndexBeyondTheList();
+    void flashPortThenCancelChangesNothing_data();
+    void flashPortThenCancelChangesNothing();
+    void flashPortThenOkTakesTheFirstPort();
+    void twelveCharacterNameShown_data();
+    void twelveCharacterNameShown();
+    void rateLabelFollowsTheSlider_data();
+    void rateLabelFollowsTheSlider();
+    void okWritesTheThreeSettings();
+    void extraPortsOfferedAndKept();
+    void toolTipsTellAdaptersApart();
+};
+
+void TestPortSettingsDialog::captionAndControls()
+{
+    OpenDialog d(PortSettings{}, [] { return ports({"ttyS0"}); });
+    QVERIFY(d.ready());
+    QCOMPARE(d.dialog.windowTitle(), QStringLiteral("PORT SET"));
+    QCOMPARE(d.flash->text(), QStringLiteral("FLASH PORT"));
+    QCOMPARE(d.ok->text(), QStringLiteral("OK"));
+    QVERIFY(d.ok->isDefault());
+    QCOMPARE(d.slider->minimum(), 1);
+    QCOMPARE(d.slider->maximum(), 120);
+    QCOMPARE(d.slider->orientation(), Qt::Horizontal);
+    // The slider sits in its group box, below the rate label.
+    auto* group = qobject_cast<QGroupBox*>(d.slider->parentWidget());
+    QVERIFY(group);
+    QCOMPARE(group->title(), QStringLiteral("Data sampling"));
+    QVERIFY(d.rateLabel->geometry().bottom() <= d.slider->geometry().top());
+}
+
+void TestPortSettingsDialog::emptyListGivesNoPort()
+{
+    OpenDialog d(settings("ttyUSB0", 0, 45), [] { return Entries{}; });
+    QVERIFY(d.ready());
+    QCOMPARE(d.portList->count(), 0);
+    QCOMPARE(d.portList->currentIndex(), -1);
+
+    const PortSettings chosen = d.pressOk();
+    QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(chosen, settings("", 65535, 45));
+    QCOMPARE(portStatusText(chosen.portName), QStringLiteral("NO PORT"));
+
+    // The next opening, with ports back, selects nothing.
+    OpenDialog next(chosen, [] { return ports({"ttyUSB0", "ttyUSB1"}); });
+    QVERIFY(next.ready());
+    QCOMPARE(next.portList->currentIndex(), -1);
+}
+
+void TestPortSettingsDialog::systemOrderKept()
+{
+    OpenDialog d(settings("COM3", 0, 120), [] {
+        return ports({"COM3", "COM1", "ttyUSB1", "ttyUSB0"});
+    });
+    QVERIFY(d.ready());
+    QCOMPARE(d.entries(), (QStringList{"COM3", "COM1", "ttyUSB1", "ttyUSB0"}));
+    QCOMPARE(d.portList->currentText(), QStringLiteral("COM3"));
+}
+
+void TestPortSettingsDialog::rememberedIndexBeyondTheList()
+{
+    // The port at remembered position 2 is unplugged: two ports are left.
+    OpenDialog d(settings("ttyUSB1", 2, 120), [] { return ports({"ttyS0", "ttyUSB0"}); });
+    QVERIFY(d.ready());
+    QCOMPARE(d.portList->count(), 2);
+    QCOMPARE(d.portList->currentIndex(), -1);
+    QCOMPARE(d.portList->currentText(), QString());
+    // OK keeps the user's port rather than dropping it.
+    QCOMPARE(d.pressOk(), settings("ttyUSB1", 65535, 120));
+}
+
+void TestPortSettingsDialog::flashPortThenCancelChangesNothing_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape") << true;
+    QTest::newRow("close box") << false;
+}
+
+void TestPortSettingsDialog::flashPortThenCancelChangesNothing()
+{
+    QFETCH(bool, escape);
+    // An adapter is plugged in while the dialog is open: FLASH PORT finds it first.
+    auto listing = std::make_shared<Entries>(ports({"ttyS0", "ttyUSB0"}));
+    const PortSettings before = settings("ttyUSB0", 1, 30);
+    OpenDialog d(before, [listing] { return *listing; });
+    QVERIFY(d.ready());
+    QCOMPARE(d.portList->currentText(), QStringLiteral("ttyUSB0"));
+
+    *listing = ports({"ttyACM0", "ttyS0", "ttyUSB0"});
+    QTest::mouseClick(d.flash, Qt::LeftButton);
+    QCOMPARE(d.entries(), (QStringList{"ttyACM0", "ttyS0", "ttyUSB0"}));
+    QCOMPARE(d.portList->currentIndex(), 0);
+    QTest::keyClick(d.slider, Qt::Key_End);
+    QVERIFY(d.dialog.isVisible());
+
+    if (escape)
+        QTest::keyClick(&d.dialog, Qt::Key_Escape);
+    else
+        QVERIFY(d.dialog.close());
+    QVERIFY(!d.dialog.isVisible());
+    QCOMPARE(d.dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(d.dialog.chosenSettings(), before);
+}
+
+void TestPortSettingsDialog::flashPortThenOkTakesTheFirstPort()
+{
+    auto listing = std::make_shared<Entries>();
+    OpenDialog d(settings("COM0", 0, 120), [listing] { return *listing; });
+    QVERIFY(d.ready());
+    QCOMPARE(d.portList->count(), 0);
+
+    *listing = ports({"ttyUSB3", "ttyUSB2"});
+    QTest::mouseClick(d.flash, Qt::LeftButton);
+    QCOMPARE(d.entries(), (QStringList{"ttyUSB3", "ttyUSB2"}));
+    QCOMPARE(d.pressOk(), settings("ttyUSB3", 0, 120));
+}
+
+void TestPortSettingsDialog::twelveCharacterNameShown_data()
+{
+    QTest::addColumn<bool>("atOpening");
+    QTest::newRow("listed at opening") << true;
+    QTest::newRow("plugged in, found by FLASH PORT") << false;
+}
+
+void TestPortSettingsDialog::twelveCharacterNameShown()
+{
+    QFETCH(bool, atOpening);
+    const QString longName = QStringLiteral("ttyUSB-meter");
+    QCOMPARE(longName.size(), 12);
+    const Entries withLongName = ports({"ttyS0", longName, "ttyS1"});
+    auto listing = std::make_shared<Entries>(atOpening ? withLongName : ports({"ttyS0"}));
+    OpenDialog d(settings("ttyS0", 0, 120), [listing] { return *listing; });
+    QVERIFY(d.ready());
+    if (!atOpening) {
+        *listing = withLongName;
+        QTest::mouseClick(d.flash, Qt::LeftButton);
+    }
+    // Neither it nor the ports after it are dropped.
+    QCOMPARE(d.entries(), (QStringList{"ttyS0", longName, "ttyS1"}));
+    QTest::keyClick(d.portList, Qt::Key_Down);
+    QCOMPARE(d.portList->currentText(), longName);
+    // The closed list grows to show the whole name.
+    const int textWidth = d.portList->fontMetrics().horizontalAdvance(longName);
+    QTRY_VERIFY2(
+        d.portList->width() >= textWidth + 20,
+        qPrintable(
+            QStringLiteral("list %1 wide, name %2").arg(d.portList->width()).arg(textWidth)));
+    QCOMPARE(d.pressOk(), settings(longName, 1, 120));
+}
+
+void TestPortSettingsDialog::rateLabelFollowsTheSlider_data()
+{
+    QTest::addColumn<int>("openedAt");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("movedTo");
+    QTest::newRow("60, one step up") << 60 << int(Qt::Key_Right) << 61;
+    QTest::newRow("60, dragged to the low end") << 60 << int(Qt::Key_Home) << 1;
+    QTest::newRow("1, to the high end") << 1 << int(Qt::Key_End) << 120;
+    QTest::newRow("120, one step down") << 120 << int(Qt::Key_Left) << 119;
+    QTest::newRow("120, a page down") << 120 << int(Qt::Key_PageDown) << 110;
+}
+
+void TestPortSettingsDialog::rateLabelFollowsTheSlider()
+{
+    QFETCH(int, openedAt);
+    QFETCH(int, key);
+    QFETCH(int, movedTo);
+    OpenDialog d(settings("ttyS0", 0, openedAt), [] { return ports({"ttyS0"}); });
+    QVERIFY(d.ready());
+    QCOMPARE(d.slider->value(), openedAt);
+    QCOMPARE(d.rateLabel->text(), QStringLiteral("Sampling Rate:   %1/Minute").arg(openedAt));
+
+    QTest::keyClick(d.slider, Qt::Key(key));
+    QCOMPARE(d.slider->value(), movedTo);
+    QCOMPARE(d.rateLabel->text(), QStringLiteral("Sampling Rate:   %1/Minute").arg(movedTo));
+    QCOMPARE(int(d.pressOk().samplingRate), movedTo);
+}
+
+void TestPortSettingsDialog::okWritesTheThreeSettings()
+{
+    OpenDialog d(settings("ttyS0", 0, 120), [] { return ports({"ttyS0", "ttyS1", "COM4"}); });
+    QVERIFY(d.ready());
+    QTest::keyClick(d.portList, Qt::Key_End);
+    QCOMPARE(d.portList->currentText(), QStringLiteral("COM4"));
+    d.slider->setValue(7);
+    // Return presses the default button, OK.
+    QTest::keyClick(&d.dialog, Qt::Key_Return);
+    QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(d.dialog.chosenSettings(), settings("COM4", 2, 7));
+    QCOMPARE(portStatusText(d.dialog.chosenSettings().portName), QStringLiteral("COM4,2400,N,8,1"));
+}
+
+void TestPortSettingsDialog::extraPortsOfferedAndKept()
+{
+    // The demo meter's pseudo-terminal is in use; a command-line port names a listed one.
+    const Entries extras{namedPortEntry("/dev/pts/7", "demo meter"),
+                         namedPortEntry("/dev/ttyUSB0")};
+    OpenDialog d(
+        settings("/dev/pts/7", 0, 120),
+        [] {
+            return ports({"ttyS0", "ttyUSB0"});
+        },
+        extras);
+    QVERIFY(d.ready());
+    QCOMPARE(d.entries(), (QStringList{"ttyS0", "ttyUSB0", "/dev/pts/7"}));
+    QCOMPARE(d.portList->currentText(), QStringLiteral("/dev/pts/7"));
+
+    // Still there after FLASH PORT, and OK straight away keeps the port in use.
+    QTest::mouseClick(d.flash, Qt::LeftButton);
+    QCOMPARE(d.entries(), (QStringList{"ttyS0", "ttyUSB0", "/dev/pts/7"}));
+    QTest::keyClick(d.portList, Qt::Key_End);
+    QCOMPARE(d.pressOk(), settings("/dev/pts/7", 2, 120));
+}
+
+void TestPortSettingsDialog::toolTipsTellAdaptersApart()
+{
+    const QString byId0 = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0");
+    const QString byId1 = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A907XQ3C-if00-port0");
+    const Entries listed{{"ttyUSB0", "/dev/ttyUSB0", byId0, "FT232R USB UART (FTDI)"},
+                         {"ttyUSB1", "/dev/ttyUSB1", byId1, "FT232R USB UART (FTDI)"},
+                         {"ttyS0", "/dev/ttyS0", "", ""}};
+    OpenDialog d(settings("ttyUSB1", 1, 120), [&] { return listed; });
+    QVERIFY(d.ready());
+    QCOMPARE(d.portList->itemData(0, Qt::ToolTipRole).toString(),
+             QStringLiteral("FT232R USB UART (FTDI) \u2014 ") + byId0);
+    QCOMPARE(d.portList->itemData(1, Qt::ToolTipRole).toString(),
+             QStringLiteral("FT232R USB UART (FTDI) \u2014 ") + byId1);
+    QCOMPARE(d.portList->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0"));
+    // The closed list tells which adapter is chosen.
+    QCOMPARE(d.portList->toolTip(), QStringLiteral("FT232R USB UART (FTDI) \u2014 ") + byId1);
+    QTest::keyClick(d.portList, Qt::Key_Up);
+    QCOMPARE(d.portList->toolTip(), QStringLiteral("FT232R USB UART (FTDI) \u2014 ") + byId0);
+}
+
+QTEST_MAIN(TestPortSettingsDialog)
+#include "tst_port_settings_dialog.moc"
