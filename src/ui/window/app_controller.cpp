@@ -1,8 +1,10 @@
 #include "ui/window/app_controller.h"
 
 #include "core/app_rules.h"
+#include "core/port_choice.h"
 #include "link/demo_meter.h"
 #include "link/meter_simulator.h"
+#include "ui/settings/port_settings_dialog.h"
 #include "ui/window/main_window.h"
 #include "ui/window/message_presenter.h"
 #include "ui/window/status_panes.h"
@@ -12,7 +14,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSerialPortInfo>
 #include <QUrl>
 
 AppController::AppController(MessagePresenter* messages)
@@ -28,16 +29,9 @@ AppController::~AppController()
     demoMeter_.reset();
 }
 
-QStringList AppController::systemPorts()
+bool AppController::initInstance(const Options& options, PortLister listPorts)
 {
-    QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names << info.portName();
-    return names;
-}
-
-bool AppController::initInstance(const Options& options, const PortLister& listPorts)
-{
+    listPorts_ = std::move(listPorts);
     int screenWidth = options.screenWidth;
     if (screenWidth <= 0) {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -62,10 +56,15 @@ bool AppController::initInstance(const Options& options, const PortLister& listP
         }
         demoMeter_->start(demoScenario());
         settings_.portName = QString::fromStdString(demoMeter_->portPath());
+        extraPorts_.push_back(namedPortEntry(settings_.portName, QStringLiteral("demo meter")));
     } else if (!options.port.isEmpty()) {
         settings_.portName = options.port;
+        extraPorts_.push_back(namedPortEntry(options.port));
     } else {
-        settings_.portName = firstUsablePort(listPorts());
+        QStringList names;
+        for (const SerialPortEntry& entry : listPorts_())
+            names << entry.name;
+        settings_.portName = firstUsablePort(names);
     }
     mainWindow_->statusPanes()->setPaneText(StatusPanes::PortPane,
                                             portStatusText(settings_.portName));
@@ -77,6 +76,22 @@ void AppController::connectCommands()
     const MainWindow::Actions& actions = mainWindow_->actions();
     connect(actions.exit, &QAction::triggered, mainWindow_.get(), &QWidget::close);
     connect(actions.help, &QAction::triggered, this, &AppController::openHelp);
+    connect(actions.portSet, &QAction::triggered, this, &AppController::openPortSettings);
+}
+
+void AppController::openPortSettings()
+{
+    MainWindow* window = mainWindow_.get();
+    if (window->session().isRunning()) {
+        messages_->showMessage(window, QStringLiteral("please stop com first"),
+                               QStringLiteral("error"));
+        return;
+    }
+    PortSettingsDialog dialog(settings_, listPorts_, extraPorts_, window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    settings_ = dialog.chosenSettings();
+    window->statusPanes()->setPaneText(StatusPanes::PortPane, portStatusText(settings_.portName));
 }
 
 void AppController::openHelp()

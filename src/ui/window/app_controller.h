@@ -4,12 +4,15 @@
 // the port it will use, the demo meter) and the menu commands.
 
 #include "core/port_settings.h"
+#include "core/serial_port_entry.h"
+#include "link/port_discovery.h"
 
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class MainWindow;
 class MeterSimulator;
@@ -24,7 +27,6 @@ public:
         bool demo = false;   // play the built-in simulated meter and use it
         int screenWidth = 0; // 0: the primary screen's width
     };
-    using PortLister = std::function<QStringList()>;
 
     // `messages` may be null: message boxes are then shown.
     explicit AppController(MessagePresenter* messages = nullptr);
@@ -32,22 +34,24 @@ public:
 
     // Creates and shows the main window and picks the port. False when the demo
     // meter cannot be set up.
-    bool initInstance(const Options& options, const PortLister& listPorts = systemPorts);
+    bool initInstance(const Options& options, PortLister listPorts = discoverPorts);
 
     MainWindow* mainWindow() const { return mainWindow_.get(); }
     MeterSimulator* demoMeter() const { return demoMeter_.get(); }
     const PortSettings& settings() const { return settings_; }
 
-    // The serial ports the system lists, in its order.
-    static QStringList systemPorts();
-
 public slots:
+    // PORT SET: refused while the port runs, else the dialog; OK changes the settings.
+    void openPortSettings();
     void openHelp();
 
 private:
     void connectCommands();
 
     PortSettings settings_;
+    PortLister listPorts_;
+    // Offered by PORT SET beside the system's ports: the command line's, the demo's.
+    std::vector<SerialPortEntry> extraPorts_;
     std::unique_ptr<MessagePresenter> ownMessages_;
     MessagePresenter* messages_;
     std::unique_ptr<MeterSimulator> demoMeter_;

@@ -64,7 +64,7 @@ public:
             portOverride.isEmpty() ? QString::fromStdString(meter.portPath()) : portOverride;
         options.screenWidth = 1024;
         app = std::make_unique<AppController>(&messages);
-        app->initInstance(options, [] { return QStringList(); });
+        app->initInstance(options, [] { return std::vector<SerialPortEntry>(); });
     }
     ~AppRig()
     {

@@ -13,13 +13,18 @@
 #include "ui/records/trend_graph.h"
 #include "ui/window/status_panes.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QtTest>
 
 #include <thread>
@@ -37,6 +42,7 @@ private slots:
     void stopThenStartWithNoByteLeavesThePanelBlank();
     void failedStartIsShownAndStartStaysEnabled();
     void exitEndsTheThreads();
+    void portSetIsRefusedWhileRunningAndOkChangesThePort();
 };
 
 void TestMainWindow::windowAndPanes()
@@ -105,7 +111,7 @@ void TestMainWindow::statusBarShowsPortAndClock()
     AppController app(&rig.messages);
     AppController::Options options;
     options.screenWidth = 800;
-    app.initInstance(options, [] { return QStringList{QString()}; });
+    app.initInstance(options, [] { return std::vector<SerialPortEntry>{SerialPortEntry{}}; });
     QCOMPARE(app.settings().portName, QStringLiteral("COM0"));
     QCOMPARE(app.mainWindow()->statusPanes()->paneText(StatusPanes::PortPane),
              QStringLiteral("COM0,2400,N,8,1"));
@@ -186,6 +192,45 @@ void TestMainWindow::exitEndsTheThreads()
     QVERIFY(!rig.session().threadsRunning());
     QVERIFY(!rig.session().portOpen());
     QVERIFY(rig.messages.messages.empty());
+}
+
+void TestMainWindow::portSetIsRefusedWhileRunningAndOkChangesThePort()
+{
+    AppRig rig;
+    const QString meterPort = QString::fromStdString(rig.meter.portPath());
+    QVERIFY(rig.startStreaming(steadySource(frameFor(1.0, 0, {A::Volt}))));
+    rig.window()->actions().portSet->trigger();
+    QCOMPARE(rig.messages.messages.size(), std::size_t(1));
+    QCOMPARE(rig.messages.messages[0].text, QStringLiteral("please stop com first"));
+    QCOMPARE(rig.messages.messages[0].caption, QStringLiteral("error"));
+    QTest::mouseClick(rig.panel()->stopButton(), Qt::LeftButton);
+
+    // The dialog offers the port given on the command line; a slower rate and OK.
+    QString offered;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto* ports = dialog->findChild<QComboBox*>();
+        offered = ports->currentText();
+        dialog->findChild<QSlider*>()->setValue(30);
+        dialog->accept();
+    });
+    rig.window()->actions().portSet->trigger();
+    QCOMPARE(offered, meterPort);
+    QCOMPARE(rig.app->settings().portName, meterPort);
+    QCOMPARE(int(rig.app->settings().samplingRate), 30);
+    QCOMPARE(rig.window()->statusPanes()->paneText(StatusPanes::PortPane),
+             meterPort + ",2400,N,8,1");
+
+    // Escape changes nothing.
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->findChild<QSlider*>()->setValue(5);
+        dialog->reject();
+    });
+    rig.window()->actions().portSet->trigger();
+    QCOMPARE(int(rig.app->settings().samplingRate), 30);
 }
 
 QTEST_MAIN(TestMainWindow)
