@@ -115,12 +115,20 @@ void TestAppRules::devicePath_data()
 {
     QTest::addColumn<QString>("portName");
     QTest::addColumn<QString>("path");
-    QTest::newRow("name") << "ttyUSB0"
-                          << "/dev/ttyUSB0";
-    QTest::newRow("absolute path") << "/dev/pts/3"
-                                   << "/dev/pts/3";
+    QTest::newRow("bare name is looked up under /dev") << "ttyUSB0"
+                                                       << "/dev/ttyUSB0";
     QTest::newRow("no port found") << "COM0"
                                    << "/dev/COM0";
+    QTest::newRow("absolute path as given") << "/dev/pts/3"
+                                            << "/dev/pts/3";
+    QTest::newRow("relative path from the working directory") << "./meter"
+                                                              << "./meter";
+    QTest::newRow("relative path without a dot") << "pty/meter"
+                                                 << "pty/meter";
+    QTest::newRow("path up a directory") << "../meter"
+                                         << "../meter";
+    QTest::newRow("dots alone are a name") << ".meter"
+                                           << "/dev/.meter";
 }
 
 void TestAppRules::devicePath()
