@@ -31,7 +31,7 @@ void BM_DecodeFrame(benchmark::State& state)
     MeterReading reading;
     for (auto _ : state) {
         ReadingFrame frame = frames[i++ & 1023];
-        if (checkFrame(frame)) {
+        if (checkFrameAndClearDegrees(frame)) {
             decodeDigits(frame, reading);
             classifyMode(frame, reading);
         }

@@ -40,9 +40,9 @@ QImage litDigits(const PictureTable& table)
     const int top = 12;
     QImage panel(40 + 3 * pitch, 130, QImage::Format_RGB32);
     panel.fill(PanelColour);
-    const QImage& v = table.picture(135);
-    const QImage& h = table.picture(136);
-    keyedDraw(panel, table.picture(160), {6, top + 51});
+    const QImage& v = table.picture(PictureId::VerticalSegment);
+    const QImage& h = table.picture(PictureId::HorizontalSegment);
+    keyedDraw(panel, table.picture(PictureId::Minus), {6, top + 51});
     for (int i = 0; i < 3; ++i) {
         const int x = 46 + i * pitch;
         keyedDraw(panel, h, {x, top});           // a
@@ -52,7 +52,7 @@ QImage litDigits(const PictureTable& table)
         keyedDraw(panel, v, {x - 6, top + 53});  // e
         keyedDraw(panel, v, {x - 6, top + 4});   // f
         keyedDraw(panel, h, {x, top + 49});      // g
-        keyedDraw(panel, table.picture(161), {x + 46, top + 98});
+        keyedDraw(panel, table.picture(PictureId::DecimalPoint), {x + 46, top + 98});
     }
     return panel;
 }
@@ -92,11 +92,14 @@ QImage contactSheet(const PictureTable& table)
 {
     std::vector<Tile> panel;
     std::vector<Tile> dials;
-    for (int id : pictureIds()) {
-        const QImage& image = table.picture(id);
-        const QString label =
-            QStringLiteral("%1  (%2 x %3)").arg(id).arg(image.width()).arg(image.height());
-        if (isDialPicture(id)) {
+    for (const PictureEntry& entry : pictureCatalogue()) {
+        const QImage& image = table.picture(entry.id);
+        const QString label = QStringLiteral("%1 %2  (%3 x %4)")
+                                  .arg(int(entry.id))
+                                  .arg(QLatin1String(entry.name))
+                                  .arg(image.width())
+                                  .arg(image.height());
+        if (entry.kind == PictureKind::Dial) {
             dials.push_back({label, image});
         } else {
             panel.push_back({label + QStringLiteral(" x4"),
@@ -144,9 +147,9 @@ int main(int argc, char* argv[])
     }
     const PictureTable table;
     bool ok = true;
-    for (int id : pictureIds()) {
-        const QString file = out.filePath(QStringLiteral("picture-%1.png").arg(id));
-        ok = table.picture(id).save(file) && ok;
+    for (const PictureEntry& entry : pictureCatalogue()) {
+        const QString file = out.filePath(QStringLiteral("picture-%1.png").arg(int(entry.id)));
+        ok = table.picture(entry.id).save(file) && ok;
     }
     ok = contactSheet(table).save(out.filePath(QStringLiteral("contact-sheet.png"))) && ok;
     if (!ok) {

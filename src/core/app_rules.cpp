@@ -16,7 +16,7 @@ QString firstUsablePort(const QStringList& listedPorts)
 
 QString devicePathFor(const QString& portName)
 {
-    if (portName.startsWith(QLatin1Char('/')))
+    if (portName.contains(QLatin1Char('/')))
         return portName;
     return QStringLiteral("/dev/") + portName;
 }

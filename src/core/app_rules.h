@@ -12,7 +12,9 @@ QSize mainWindowSize(int screenWidth);
 // The port to use at start-up: the first listed port with a name, else "COM0".
 QString firstUsablePort(const QStringList& listedPorts);
 
-// The device a port name stands for: "/dev/" + name, or the name itself when it is a path.
+// The device a port name stands for. A name with a '/' in it is a path and is used
+// as given (a relative one from the working directory: "./meter" stays "./meter");
+// a bare name such as ttyUSB0 is looked up under /dev.
 QString devicePathFor(const QString& portName);
 
 // Status-bar text of the port pane: "ttyUSB0,2400,N,8,1", or "NO PORT" for an

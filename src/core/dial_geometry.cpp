@@ -4,17 +4,17 @@
 
 namespace {
 
-constexpr DialScale R0{167, 4, 1};   // no mode: the 0 to 4 scale, needle at 0
-constexpr DialScale S4{167, 4, 4};   // 0 to 4
-constexpr DialScale S40{170, 4, 40}; // 0 to 40
-constexpr DialScale S400{173, 4, 400};
-constexpr DialScale S1000{175, 10, 1000};
-constexpr DialScale S10{169, 10, 10};
-constexpr DialScale S4000{176, 4, 4000};
-constexpr DialScale S6{168, 6, 6};
-constexpr DialScale S60{171, 6, 60};
-constexpr DialScale S600{174, 6, 600};
-constexpr DialScale S100{172, 10, 100};
+constexpr DialScale R0{PictureId::Dial4, 4, 1};    // no mode: the 0 to 4 scale, needle at 0
+constexpr DialScale S4{PictureId::Dial4, 4, 4};    // 0 to 4
+constexpr DialScale S40{PictureId::Dial40, 4, 40}; // 0 to 40
+constexpr DialScale S400{PictureId::Dial400, 4, 400};
+constexpr DialScale S1000{PictureId::Dial1000, 10, 1000};
+constexpr DialScale S10{PictureId::Dial10, 10, 10};
+constexpr DialScale S4000{PictureId::Dial4000, 4, 4000};
+constexpr DialScale S6{PictureId::Dial6, 6, 6};
+constexpr DialScale S60{PictureId::Dial60, 6, 60};
+constexpr DialScale S600{PictureId::Dial600, 6, 600};
+constexpr DialScale S100{PictureId::Dial100, 10, 100};
 
 bool within(double x, double limit)
 {
@@ -53,51 +53,51 @@ const std::array<DialScale, DialRangeCount> DialScaleTable = {{
 std::uint16_t chooseDialRange(double x, ModeIndex mode)
 {
     switch (mode) {
-    case 1:
+    case Mode::DcVolt:
         return within(x, 4) ? 1 : within(x, 40) ? 2 : within(x, 400) ? 3 : 4;
-    case 2:
+    case Mode::DcMillivolt:
         return 5;
-    case 3:
+    case Mode::AcVolt:
         return within(x, 4) ? 6 : within(x, 40) ? 7 : within(x, 400) ? 8 : 9;
-    case 4:
+    case Mode::AcMillivolt:
         return 10;
-    case 5:
+    case Mode::DcAmpere:
         return 11;
-    case 6:
+    case Mode::DcMilliampere:
         return within(x, 40) ? 12 : 13;
-    case 7:
+    case Mode::DcMicroampere:
         return within(x, 400) ? 14 : 15;
-    case 8:
+    case Mode::AcAmpere:
         return within(x, 10) ? 16 : within(x, 400) ? 17 : 18;
-    case 9:
+    case Mode::AcMilliampere:
         return within(x, 40) ? 19 : 20;
-    case 10:
+    case Mode::AcMicroampere:
         return within(x, 400) ? 21 : 22;
-    case 11:
+    case Mode::Ohm:
         return 23;
-    case 12:
+    case Mode::Kiloohm:
         return x <= 4 ? 24 : x <= 40 ? 25 : 26; // any negative value takes the first
-    case 13:
+    case Mode::Megohm:
         return x <= 4 ? 27 : 28;
-    case 14:
+    case Mode::Nanofarad:
         return within(x, 6) ? 29 : within(x, 60) ? 30 : 31;
-    case 15:
+    case Mode::Microfarad:
         return within(x, 6) ? 32 : within(x, 60) ? 33 : 34;
-    case 16:
+    case Mode::Hertz:
         return within(x, 6) ? 35 : within(x, 60) ? 36 : 37;
-    case 17:
+    case Mode::Kilohertz:
         return within(x, 6) ? 38 : within(x, 60) ? 39 : 40;
-    case 18:
+    case Mode::Megahertz:
         return 41;
-    case 19:
+    case Mode::Duty:
         return 42;
-    case 20:
+    case Mode::Diode:
         return 43;
-    case 21:
+    case Mode::SecondOhm:
         return 44;
-    case 22:
+    case Mode::Celsius:
         return within(x, 40) ? 45 : within(x, 400) ? 46 : 47;
-    case 23:
+    case Mode::Fahrenheit:
         return within(x, 40) ? 48 : within(x, 400) ? 49 : 50;
     default:
         return 0;

@@ -3,7 +3,8 @@
 // The analogue dial's ranges and needle: which printed scale a reading goes on,
 // how it is scaled onto it, and where the needle ends.
 
-#include "core/frame_decoder.h"
+#include "core/mode_index.h"
+#include "core/picture_id.h"
 
 #include <QPoint>
 
@@ -11,9 +12,9 @@
 #include <cstdint>
 
 struct DialScale {
-    int scalePicture; // the picture of the printed scale
-    int needleScale;  // full deflection in scaled units (4, 6 or 10)
-    double rangeTop;  // the largest reading the range covers
+    PictureId scalePicture; // the picture of the printed scale
+    int needleScale;        // full deflection in scaled units (4, 6 or 10)
+    double rangeTop;        // the largest reading the range covers
 };
 
 inline constexpr int DialRangeCount = 51;
@@ -24,7 +25,7 @@ extern const std::array<DialScale, DialRangeCount> DialScaleTable;
 inline constexpr QPoint NeedlePivot(205, 204);
 inline constexpr int NeedleLength = 199;
 
-// The range for a reading of `value` in `mode`; 0 for no mode (or an unknown one).
+// The range for a reading of `value` in `mode`; 0 for Mode::None (or an unknown mode).
 std::uint16_t chooseDialRange(double value, ModeIndex mode);
 
 // What brings a reading onto the printed scale: 1, 10, 100 or 1000.

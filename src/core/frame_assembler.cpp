@@ -4,7 +4,7 @@ FrameAssembler::Outcome FrameAssembler::commit(std::size_t received)
 {
     if (!synced_) {
         // Any byte carrying position 1 starts a frame.
-        if (received == 1 && (frame_[0] & 0xF0) == 0x10) {
+        if (received == 1 && positionOf(frame_[0]) == 1) {
             synced_ = true;
             bytesAssembled_ = 1;
         }
@@ -21,7 +21,7 @@ FrameAssembler::Outcome FrameAssembler::commit(std::size_t received)
     // just taken are not searched for another frame start.
     synced_ = false;
     bytesAssembled_ = 0;
-    return checkFrame(frame_) ? Outcome::Accepted : Outcome::Rejected;
+    return checkFrameAndClearDegrees(frame_) ? Outcome::Accepted : Outcome::Rejected;
 }
 
 void FrameAssembler::reset()

@@ -12,21 +12,19 @@ constexpr std::uint8_t byteAt(const ReadingFrame& frame, int n)
     return frame[static_cast<std::size_t>(n - 1)];
 }
 
-constexpr bool bit(const ReadingFrame& frame, int n, std::uint8_t mask)
+// Digit k's 7-bit code: e, f, a from its first byte above d, c, g, b from its second.
+constexpr std::uint8_t digitCode(const ReadingFrame& frame, int k)
 {
-    return (byteAt(frame, n) & mask) != 0;
-}
-
-constexpr std::uint8_t digitCode(const ReadingFrame& frame, int digit)
-{
-    const int first = 2 * digit;
-    return static_cast<std::uint8_t>(((byteAt(frame, first) & 0x7) << 4) |
-                                     (byteAt(frame, first + 1) & 0xF));
+    constexpr std::uint8_t efa = 0x7;  // below the minus sign or decimal point
+    constexpr std::uint8_t dcgb = 0xF; // the whole low nibble
+    const int first = DisplayBit::digitFirstByte(k);
+    return static_cast<std::uint8_t>(((byteAt(frame, first) & efa) << 4) |
+                                     (byteAt(frame, first + 1) & dcgb));
 }
 
 double overloadFor(const ReadingFrame& frame)
 {
-    return bit(frame, 2, 0x8) ? NegativeOverloadValue : OverloadValue;
+    return isLit(frame, DisplayBit::Minus) ? NegativeOverloadValue : OverloadValue;
 }
 
 } // namespace
@@ -89,19 +87,21 @@ int digitForCode(std::uint8_t code)
     return code < digitLookup.size() ? digitLookup[code] : -1;
 }
 
-bool checkFrame(ReadingFrame& frame)
+bool checkFrameAndClearDegrees(ReadingFrame& frame)
 {
-    std::uint8_t expected = 0x10;
+    int expected = 1;
     for (std::uint8_t b : frame) {
-        if ((b & 0xF0) != expected)
+        if (positionOf(b) != expected)
             return false;
-        expected = static_cast<std::uint8_t>(expected + 0x10);
+        ++expected;
     }
     // Degrees only make sense alone: a lit Hz, V or A, or a lit ohm or farad, clears them.
-    if ((frame[12] & 0xE) != 0)
-        frame[13] &= 0xF3;
-    if ((frame[11] & 0xC) != 0)
-        frame[13] &= 0xF3;
+    using namespace DisplayBit;
+    if (isLit(frame, Hertz) || isLit(frame, Volt) || isLit(frame, Ampere) || isLit(frame, Ohm) ||
+        isLit(frame, Farad)) {
+        clearBit(frame, Celsius);
+        clearBit(frame, Fahrenheit);
+    }
     return true;
 }
 
@@ -122,9 +122,9 @@ void decodeDigits(const ReadingFrame& frame, MeterReading& reading)
         value += digit * weights[k - 1];
     }
 
-    const bool point1 = bit(frame, 4, 0x8);
-    const bool point2 = bit(frame, 6, 0x8);
-    const bool point3 = bit(frame, 8, 0x8);
+    const bool point1 = isLit(frame, DisplayBit::decimalPoint(1));
+    const bool point2 = isLit(frame, DisplayBit::decimalPoint(2));
+    const bool point3 = isLit(frame, DisplayBit::decimalPoint(3));
     if (point1)
         value /= 1000.0;
     if (point2)
@@ -137,7 +137,7 @@ void decodeDigits(const ReadingFrame& frame, MeterReading& reading)
         return;
     }
 
-    if (bit(frame, 2, 0x8))
+    if (isLit(frame, DisplayBit::Minus))
         value *= -1.0;
 
     reading.value = value;
@@ -146,33 +146,42 @@ void decodeDigits(const ReadingFrame& frame, MeterReading& reading)
 
 void classifyMode(const ReadingFrame& frame, MeterReading& reading)
 {
-    const bool ac = bit(frame, 1, 0x8);
-    const bool milli = bit(frame, 11, 0x8);
-    const bool micro = bit(frame, 10, 0x8);
-    const bool kilo = bit(frame, 10, 0x2);
-    const bool mega = bit(frame, 11, 0x2);
+    using namespace DisplayBit;
+    const bool ac = isLit(frame, AC);
+    const bool milli = isLit(frame, Milli);
+    const bool micro = isLit(frame, Micro);
+    const bool kilo = isLit(frame, Kilo);
+    const bool mega = isLit(frame, Mega);
 
-    ModeIndex mode = 0;
-    if (bit(frame, 13, 0x4)) // volt
-        mode = ac ? (milli ? 4 : 3) : (milli ? 2 : 1);
-    else if (bit(frame, 13, 0x8)) // ampere
-        mode = ac ? (milli ? 9 : micro ? 10 : 8) : (milli ? 6 : micro ? 7 : 5);
-    else if (bit(frame, 12, 0x4)) // ohm
-        mode = kilo ? 12 : mega ? 13 : 11;
-    else if (bit(frame, 12, 0x8)) // farad; without micro it is nanofarad
-        mode = micro ? 15 : 14;
-    else if (bit(frame, 13, 0x2)) // hertz
-        mode = kilo ? 17 : mega ? 18 : 16;
-    else if (bit(frame, 10, 0x1)) // diode
-        mode = 20;
-    else if (bit(frame, 11, 0x1))
-        mode = 21;
-    else if (bit(frame, 11, 0x4)) // duty
-        mode = 19;
-    else if (bit(frame, 14, 0x4)) // degrees Celsius
-        mode = 22;
-    else if (bit(frame, 14, 0x8)) // degrees Fahrenheit
-        mode = 23;
+    // The first unit lit decides: volt beats ampere, milli beats micro, kilo beats mega.
+    ModeIndex mode = Mode::None;
+    if (isLit(frame, Volt)) {
+        if (ac)
+            mode = milli ? Mode::AcMillivolt : Mode::AcVolt;
+        else
+            mode = milli ? Mode::DcMillivolt : Mode::DcVolt;
+    } else if (isLit(frame, Ampere)) {
+        if (ac)
+            mode = milli ? Mode::AcMilliampere : micro ? Mode::AcMicroampere : Mode::AcAmpere;
+        else
+            mode = milli ? Mode::DcMilliampere : micro ? Mode::DcMicroampere : Mode::DcAmpere;
+    } else if (isLit(frame, Ohm)) {
+        mode = kilo ? Mode::Kiloohm : mega ? Mode::Megohm : Mode::Ohm;
+    } else if (isLit(frame, Farad)) {
+        mode = micro ? Mode::Microfarad : Mode::Nanofarad; // nano is not consulted
+    } else if (isLit(frame, Hertz)) {
+        mode = kilo ? Mode::Kilohertz : mega ? Mode::Megahertz : Mode::Hertz;
+    } else if (isLit(frame, Diode)) {
+        mode = Mode::Diode;
+    } else if (isLit(frame, Sound)) {
+        mode = Mode::SecondOhm;
+    } else if (isLit(frame, Percent)) {
+        mode = Mode::Duty;
+    } else if (isLit(frame, Celsius)) {
+        mode = Mode::Celsius;
+    } else if (isLit(frame, Fahrenheit)) {
+        mode = Mode::Fahrenheit;
+    }
     reading.mode = mode;
 }
 

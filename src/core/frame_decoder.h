@@ -1,21 +1,19 @@
 #pragma once
 
-// One display frame of the meter and the reading it stands for.
-// Byte n of a frame carries its position n (1..14) in the high nibble and four
-// display segments in the low nibble.
+// The reading a display frame stands for.
+
+#include "core/mode_index.h"
+#include "core/reading_frame.h"
 
 #include <QString>
 
 #include <array>
 #include <cstdint>
 
-using ReadingFrame = std::array<std::uint8_t, 14>;
-using ModeIndex = std::uint8_t;
-
 struct MeterReading {
     double value = 0.0;
     std::uint8_t decimals = 0;
-    ModeIndex mode = 0;
+    ModeIndex mode = Mode::None;
 };
 
 // The value of a reading whose digits cannot be read; negative when the minus sign is lit.
@@ -27,8 +25,6 @@ inline bool isOverload(double value)
     return value == OverloadValue || value == NegativeOverloadValue;
 }
 
-inline constexpr int ModeCount = 24;
-
 // The 7-bit segment codes of the digits 0..9 (bit 6 e, 5 f, 4 a, 3 d, 2 c, 1 g, 0 b).
 inline constexpr std::array<std::uint8_t, 10> DigitCodeTable = {0x7D, 0x05, 0x5B, 0x1F, 0x27,
                                                                 0x3E, 0x7E, 0x15, 0x7F, 0x3F};
@@ -37,9 +33,10 @@ inline constexpr std::array<std::uint8_t, 10> DigitCodeTable = {0x7D, 0x05, 0x5B
 extern const std::array<QString, ModeCount> ModeTable;
 extern const std::array<QString, ModeCount> UnitTable;
 
-// Accepts a frame whose bytes carry positions 1..14 in order. Clears the
-// temperature annunciators when another unit is lit, in place.
-bool checkFrame(ReadingFrame& frame);
+// Accepts a frame whose bytes carry positions 1..14 in order, and then changes
+// it: clears the degree annunciators (C and F) when V, A, Hz, ohm or farad is lit.
+// A rejected frame is left as it came.
+bool checkFrameAndClearDegrees(ReadingFrame& frame);
 
 // Sets value and decimals from the four digits, the decimal points and the minus sign.
 void decodeDigits(const ReadingFrame& frame, MeterReading& reading);

@@ -1,34 +1,40 @@
 #include "core/indicator_table.h"
 
+namespace {
+using P = PictureId;
+constexpr PictureId Vertical = PictureId::VerticalSegment;
+constexpr PictureId Horizontal = PictureId::HorizontalSegment;
+} // namespace
+
 // clang-format off
 const std::array<IndicatorEntry, IndicatorCount> IndicatorTable = {{
     // byte 1: AC, (none), AUTO, link mark
-    {1037, 155}, {0, 0}, {1036, 138}, {1039, 149},
+    {1037, P::AC}, {0, P::None}, {1036, P::Auto}, {1039, P::Link},
     // byte 2: minus, digit 1 e, f, a
-    {1057, 160}, {1033, 135}, {1034, 135}, {1029, 136},
+    {1057, P::Minus}, {1033, Vertical}, {1034, Vertical}, {1029, Horizontal},
     // byte 3: digit 1 d, c, g, b
-    {1032, 136}, {1031, 135}, {1061, 136}, {1030, 135},
+    {1032, Horizontal}, {1031, Vertical}, {1061, Horizontal}, {1030, Vertical},
     // byte 4: point after digit 1, digit 2 e, f, a
-    {1058, 161}, {1026, 135}, {1027, 135}, {1022, 136},
+    {1058, P::DecimalPoint}, {1026, Vertical}, {1027, Vertical}, {1022, Horizontal},
     // byte 5: digit 2 d, c, g, b
-    {1025, 136}, {1024, 135}, {1028, 136}, {1023, 135},
+    {1025, Horizontal}, {1024, Vertical}, {1028, Horizontal}, {1023, Vertical},
     // byte 6: point after digit 2, digit 3 e, f, a
-    {1059, 161}, {1019, 135}, {1020, 135}, {1015, 136},
+    {1059, P::DecimalPoint}, {1019, Vertical}, {1020, Vertical}, {1015, Horizontal},
     // byte 7: digit 3 d, c, g, b
-    {1018, 136}, {1017, 135}, {1021, 136}, {1016, 135},
+    {1018, Horizontal}, {1017, Vertical}, {1021, Horizontal}, {1016, Vertical},
     // byte 8: point after digit 3, digit 4 e, f, a
-    {1060, 161}, {1012, 135}, {1013, 135}, {1006, 136},
+    {1060, P::DecimalPoint}, {1012, Vertical}, {1013, Vertical}, {1006, Horizontal},
     // byte 9: digit 4 d, c, g, b
-    {1011, 136}, {1010, 135}, {1014, 136}, {1007, 135},
+    {1011, Horizontal}, {1010, Vertical}, {1014, Horizontal}, {1007, Vertical},
     // byte 10: micro, nano, kilo, diode
-    {1048, 139}, {1051, 141}, {1053, 140}, {1038, 154},
+    {1048, P::Micro}, {1051, P::Nano}, {1053, P::Kilo}, {1038, P::Diode},
     // byte 11: milli, %, mega, sound
-    {1047, 159}, {1043, 151}, {1054, 150}, {1040, 152},
+    {1047, P::Milli}, {1043, P::Percent}, {1054, P::Mega}, {1040, P::Sound},
     // byte 12: farad, ohm, REL, DC
-    {1052, 147}, {1055, 148}, {1042, 143}, {1041, 156},
+    {1052, P::Farad}, {1055, P::Ohm}, {1042, P::Rel}, {1041, P::DC},
     // byte 13: ampere, volt, hertz, battery
-    {1050, 144}, {1049, 142}, {1056, 153}, {1062, 157},
+    {1050, P::Ampere}, {1049, P::Volt}, {1056, P::Hertz}, {1062, P::Battery},
     // byte 14: Fahrenheit, Celsius, hFE, (none)
-    {1044, 146}, {1045, 145}, {1046, 158}, {0, 0},
+    {1044, P::Fahrenheit}, {1045, P::Celsius}, {1046, P::HFE}, {0, P::None},
 }};
 // clang-format on

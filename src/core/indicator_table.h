@@ -3,14 +3,15 @@
 // Which display bit lights which indicator of the emulated LCD, and the update
 // that applies a new frame to the indicators.
 
-#include "core/frame_decoder.h"
+#include "core/picture_id.h"
+#include "core/reading_frame.h"
 
 #include <array>
 #include <cstdint>
 
 struct IndicatorEntry {
-    int controlId; // 0: this bit has no indicator
-    int pictureId; // 0 when there is no indicator
+    int controlId;       // 0: this bit has no indicator
+    PictureId pictureId; // PictureId::None when there is no indicator
 };
 
 inline constexpr int IndicatorCount = 56;
@@ -18,63 +19,46 @@ inline constexpr int IndicatorCount = 56;
 // Entry 4 * (byte - 1) + k, with k = 0, 1, 2, 3 for the masks 0x8, 0x4, 0x2, 0x1.
 extern const std::array<IndicatorEntry, IndicatorCount> IndicatorTable;
 
-constexpr int indicatorIndex(int byte, std::uint8_t mask)
+constexpr int indicatorIndex(FrameBit bit)
 {
-    const int k = mask == 0x8 ? 0 : mask == 0x4 ? 1 : mask == 0x2 ? 2 : 3;
-    return 4 * (byte - 1) + k;
+    const int k = bit.mask == 0x8 ? 0 : bit.mask == 0x4 ? 1 : bit.mask == 0x2 ? 2 : 3;
+    return 4 * (bit.byte - 1) + k;
 }
 
 // Named entries the layout and the views refer to.
 namespace Indicator {
-inline constexpr int AC = 0;
-inline constexpr int Auto = 2;
-inline constexpr int Link = 3;
-inline constexpr int Minus = 4;
-inline constexpr int Micro = 36;
-inline constexpr int Nano = 37;
-inline constexpr int Kilo = 38;
-inline constexpr int Diode = 39;
-inline constexpr int Milli = 40;
-inline constexpr int Percent = 41;
-inline constexpr int Mega = 42;
-inline constexpr int Sound = 43;
-inline constexpr int Farad = 44;
-inline constexpr int Ohm = 45;
-inline constexpr int Rel = 46;
-inline constexpr int DC = 47;
-inline constexpr int Ampere = 48;
-inline constexpr int Volt = 49;
-inline constexpr int Hertz = 50;
-inline constexpr int Battery = 51;
-inline constexpr int Fahrenheit = 52;
-inline constexpr int Celsius = 53;
-inline constexpr int HFE = 54;
+inline constexpr int AC = indicatorIndex(DisplayBit::AC);
+inline constexpr int Auto = indicatorIndex(DisplayBit::Auto);
+inline constexpr int Link = indicatorIndex(DisplayBit::Link);
+inline constexpr int Minus = indicatorIndex(DisplayBit::Minus);
+inline constexpr int Micro = indicatorIndex(DisplayBit::Micro);
+inline constexpr int Nano = indicatorIndex(DisplayBit::Nano);
+inline constexpr int Kilo = indicatorIndex(DisplayBit::Kilo);
+inline constexpr int Diode = indicatorIndex(DisplayBit::Diode);
+inline constexpr int Milli = indicatorIndex(DisplayBit::Milli);
+inline constexpr int Percent = indicatorIndex(DisplayBit::Percent);
+inline constexpr int Mega = indicatorIndex(DisplayBit::Mega);
+inline constexpr int Sound = indicatorIndex(DisplayBit::Sound);
+inline constexpr int Farad = indicatorIndex(DisplayBit::Farad);
+inline constexpr int Ohm = indicatorIndex(DisplayBit::Ohm);
+inline constexpr int Rel = indicatorIndex(DisplayBit::Rel);
+inline constexpr int DC = indicatorIndex(DisplayBit::DC);
+inline constexpr int Ampere = indicatorIndex(DisplayBit::Ampere);
+inline constexpr int Volt = indicatorIndex(DisplayBit::Volt);
+inline constexpr int Hertz = indicatorIndex(DisplayBit::Hertz);
+inline constexpr int Battery = indicatorIndex(DisplayBit::Battery);
+inline constexpr int Fahrenheit = indicatorIndex(DisplayBit::Fahrenheit);
+inline constexpr int Celsius = indicatorIndex(DisplayBit::Celsius);
+inline constexpr int HFE = indicatorIndex(DisplayBit::HFE);
 // The decimal point after digit k (1..3).
 constexpr int decimalPoint(int k)
 {
-    return 8 * k + 4; // byte 2k + 2, mask 0x8
+    return indicatorIndex(DisplayBit::decimalPoint(k));
 }
-// Segment 'a'..'g' of digit k (1..4, from the left): e, f, a in byte 2k; d, c, g, b in byte 2k + 1.
+// Segment 'a'..'g' of digit k (1..4, from the left).
 constexpr int digitSegment(int k, char letter)
 {
-    const int even = 4 * (2 * k - 1);
-    const int odd = 4 * (2 * k);
-    switch (letter) {
-    case 'e':
-        return even + 1;
-    case 'f':
-        return even + 2;
-    case 'a':
-        return even + 3;
-    case 'd':
-        return odd + 0;
-    case 'c':
-        return odd + 1;
-    case 'g':
-        return odd + 2;
-    default:
-        return odd + 3; // 'b'
-    }
+    return indicatorIndex(DisplayBit::digitSegment(k, letter));
 }
 } // namespace Indicator
 

@@ -20,15 +20,16 @@ QSize dialogUnitsToPixels(int widthUnits, int heightUnits, int baseX, int baseY)
 
 PanelLayout layoutPanel(const PanelMetrics& m, const PictureSizeOf& pictureSize)
 {
-    auto w = [&](int id) { return pictureSize(id).width(); };
-    auto h = [&](int id) { return pictureSize(id).height(); };
+    auto w = [&](PictureId id) { return pictureSize(id).width(); };
+    auto h = [&](PictureId id) { return pictureSize(id).height(); };
+    using enum PictureId;
 
     PanelLayout out;
     const int X[4] = {m.wide ? 40 : 35, m.wide ? 100 : 95, m.wide ? 160 : 155, m.wide ? 220 : 215};
     const int L = m.wide ? 5 : 0;
-    const int top = (m.H - m.bh - 30 - 2 * h(135) - h(136) - h(149)) / 2;
-    const int d = top + h(149) + 5;
-    const int R = X[3] + w(135) + w(136);
+    const int top = (m.H - m.bh - 30 - 2 * h(VerticalSegment) - h(HorizontalSegment) - h(Link)) / 2;
+    const int d = top + h(Link) + 5;
+    const int R = X[3] + w(VerticalSegment) + w(HorizontalSegment);
     out.top = top;
     out.digitTop = d;
     out.unitLeft = R;
@@ -48,47 +49,52 @@ PanelLayout layoutPanel(const PanelMetrics& m, const PictureSizeOf& pictureSize)
     };
     for (int k = 1; k <= 4; ++k) {
         const int x = X[k - 1];
-        const int right = x + w(136) - 3;
-        const int left = x - (w(135) + 1) / 2 - 1;
+        const int right = x + w(HorizontalSegment) - 3;
+        const int left = x - (w(VerticalSegment) + 1) / 2 - 1;
         place(Indicator::digitSegment(k, 'a'), x, d);
-        place(Indicator::digitSegment(k, 'b'), right, d + h(136) / 2);
-        place(Indicator::digitSegment(k, 'c'), right, d + h(135) + h(136) / 2);
-        place(Indicator::digitSegment(k, 'd'), x, d + 2 * h(135) - 1);
-        place(Indicator::digitSegment(k, 'e'), left, d + h(135) + h(136) / 2);
-        place(Indicator::digitSegment(k, 'f'), left, d + h(136) / 2);
-        place(Indicator::digitSegment(k, 'g'), x, d + h(135));
+        place(Indicator::digitSegment(k, 'b'), right, d + h(HorizontalSegment) / 2);
+        place(Indicator::digitSegment(k, 'c'), right,
+              d + h(VerticalSegment) + h(HorizontalSegment) / 2);
+        place(Indicator::digitSegment(k, 'd'), x, d + 2 * h(VerticalSegment) - 1);
+        place(Indicator::digitSegment(k, 'e'), left,
+              d + h(VerticalSegment) + h(HorizontalSegment) / 2);
+        place(Indicator::digitSegment(k, 'f'), left, d + h(HorizontalSegment) / 2);
+        place(Indicator::digitSegment(k, 'g'), x, d + h(VerticalSegment));
     }
-    place(Indicator::Minus, X[0] - w(135) - w(160), d + h(135));
+    place(Indicator::Minus, X[0] - w(VerticalSegment) - w(Minus), d + h(VerticalSegment));
     for (int k = 1; k <= 3; ++k)
-        place(Indicator::decimalPoint(k), X[k - 1] + w(136) + w(135) / 2 + 2, d + 2 * h(135));
+        place(Indicator::decimalPoint(k),
+              X[k - 1] + w(HorizontalSegment) + w(VerticalSegment) / 2 + 2,
+              d + 2 * h(VerticalSegment));
 
     // The left column and the row above the digits.
     place(Indicator::Battery, L, top);
-    place(Indicator::AC, L, d + h(136) + h(135) / 4);
-    place(Indicator::Diode, L, d + h(135) + h(136));
-    place(Indicator::Sound, L, d + h(135) + h(136) + h(135) / 2);
+    place(Indicator::AC, L, d + h(HorizontalSegment) + h(VerticalSegment) / 4);
+    place(Indicator::Diode, L, d + h(VerticalSegment) + h(HorizontalSegment));
+    place(Indicator::Sound, L,
+          d + h(VerticalSegment) + h(HorizontalSegment) + h(VerticalSegment) / 2);
     place(Indicator::Auto, X[0], top);
-    place(Indicator::Link, X[1] - w(135), top);
+    place(Indicator::Link, X[1] - w(VerticalSegment), top);
     place(Indicator::DC, X[2], top);
     place(Indicator::Rel, X[3], top);
 
     // The unit block right of digit 4, in four rows.
-    const int row3 = d + h(135) + h(136);
-    const int row4 = d + h(135) + h(136) + h(135) / 2;
+    const int row3 = d + h(VerticalSegment) + h(HorizontalSegment);
+    const int row4 = d + h(VerticalSegment) + h(HorizontalSegment) + h(VerticalSegment) / 2;
     place(Indicator::Percent, R, d);
-    place(Indicator::HFE, R + w(151) + 2, d);
-    place(Indicator::Fahrenheit, R, d + h(151) + 2);
-    place(Indicator::Celsius, R + w(146) + 2, d + h(151) + 2);
-    place(Indicator::Milli, R, row3 + h(142) - h(159));
-    place(Indicator::Micro, R, row3 + h(142) - h(139));
-    place(Indicator::Volt, R + w(159) + 2, row3);
-    place(Indicator::Ampere, R + w(159) + w(142) + 2, row3);
-    place(Indicator::Nano, R + w(159) + w(142) + w(144) + 3, row3 + h(147) - h(141));
-    place(Indicator::Farad, R + w(159) + w(142) + w(144) + w(141) + 4, row3);
+    place(Indicator::HFE, R + w(Percent) + 2, d);
+    place(Indicator::Fahrenheit, R, d + h(Percent) + 2);
+    place(Indicator::Celsius, R + w(Fahrenheit) + 2, d + h(Percent) + 2);
+    place(Indicator::Milli, R, row3 + h(Volt) - h(Milli));
+    place(Indicator::Micro, R, row3 + h(Volt) - h(Micro));
+    place(Indicator::Volt, R + w(Milli) + 2, row3);
+    place(Indicator::Ampere, R + w(Milli) + w(Volt) + 2, row3);
+    place(Indicator::Nano, R + w(Milli) + w(Volt) + w(Ampere) + 3, row3 + h(Farad) - h(Nano));
+    place(Indicator::Farad, R + w(Milli) + w(Volt) + w(Ampere) + w(Nano) + 4, row3);
     place(Indicator::Kilo, R, row4);
-    place(Indicator::Mega, R + w(140) + 2, row4);
-    place(Indicator::Ohm, R + w(140) + w(150) + 4, row4);
-    place(Indicator::Hertz, R + w(140) + w(150) + w(148) + 5, row4);
+    place(Indicator::Mega, R + w(Kilo) + 2, row4);
+    place(Indicator::Ohm, R + w(Kilo) + w(Mega) + 4, row4);
+    place(Indicator::Hertz, R + w(Kilo) + w(Mega) + w(Ohm) + 5, row4);
 
     // Labels and boxes.
     if (m.wide) {

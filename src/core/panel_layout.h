@@ -31,8 +31,9 @@ struct PanelLayout {
     QRect maxValueBox, maxTimeBox, minValueBox, minTimeBox;
 };
 
-// The size of picture `id`.
-using PictureSizeOf = std::function<QSize(int id)>;
+// The size of picture `id`. The layout takes it from the caller: the pictures
+// belong to the artwork, which the core does not know.
+using PictureSizeOf = std::function<QSize(PictureId id)>;
 
 PanelLayout layoutPanel(const PanelMetrics& metrics, const PictureSizeOf& pictureSize);
 

@@ -18,7 +18,7 @@ QString timeOfDayText(std::uint32_t timeOfDayMs)
 
 QString modeLabel(ModeIndex mode)
 {
-    return ModeTable[mode < ModeCount ? mode : 0];
+    return ModeTable[mode < ModeCount ? mode : Mode::None];
 }
 
 RowTexts rowTexts(std::uint64_t index, const ReadingRow& row)

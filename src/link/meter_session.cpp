@@ -81,7 +81,7 @@ void MeterSession::reset()
     const int pausedBefore = recording_.paused.exchange(1, std::memory_order_acq_rel);
     const bool waiting = recording_.sampleReady.load(std::memory_order_acquire) != 0;
     recording_.store.restart(waiting);
-    recording_.lastMode.store(0, std::memory_order_release);
+    recording_.lastMode.store(Mode::None, std::memory_order_release);
     samplesRecorded_ = 0;
     emit recordingReset();
     recording_.paused.store(pausedBefore, std::memory_order_release);
@@ -124,7 +124,7 @@ void MeterSession::showSample()
     if (update.newRun)
         recording_.store.setModeStart(modeStartFor(recording_.store.count()));
 
-    const QString unit = UnitTable[reading.mode < ModeCount ? reading.mode : 0];
+    const QString unit = UnitTable[reading.mode < ModeCount ? reading.mode : Mode::None];
     if (update.maxReached) {
         boxes_.maxValue = formatValue(recording_.maxValue, reading.decimals) + unit;
         boxes_.maxTime = formatTimeOfDay(now);

@@ -13,7 +13,7 @@ struct Recording {
     Recording()
     {
         // A store that starts again at the front starts a new MAX/MIN run too.
-        store.setWrapHook([this] { lastMode.store(0, std::memory_order_release); });
+        store.setWrapHook([this] { lastMode.store(Mode::None, std::memory_order_release); });
     }
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
@@ -31,7 +31,7 @@ struct Recording {
     std::atomic<int> portRunning{0};
 
     // The mode of the previous shown sample; 0 makes the next one start a new run.
-    std::atomic<ModeIndex> lastMode{0};
+    std::atomic<ModeIndex> lastMode{Mode::None};
 
     // Extremes of the current run of one mode (GUI thread only).
     double maxValue = 0.0;

@@ -1,8 +1,10 @@
-// The picture table: ids and sizes the views lay out by, the LCD pieces'
-// colours and shapes that the keyed overlay relies on, and the dial faces'
-// geometry that the needle is drawn against.
+// The pictures: the catalogue's sizes and ids as drawn and as the other tables
+// ask for them, the LCD pieces' colours and shapes that the keyed overlay relies
+// on, and the dial faces' geometry that the needle is drawn against.
 
 #include "art/picture_table.h"
+#include "core/dial_geometry.h"
+#include "core/indicator_table.h"
 
 #include <QtTest>
 
@@ -10,63 +12,15 @@
 #include <memory>
 #include <numbers>
 
+Q_DECLARE_METATYPE(PictureId)
+
 namespace {
-
-struct Known {
-    int id;
-    int width;
-    int height;
-    const char* what;
-};
-
-// Every picture and its size, as the display layout expects them.
-constexpr Known KnownPictures[] = {
-    {133, 409, 208, "dial 0.6-6"},
-    {134, 347, 152, "panel"},
-    {135, 9, 49, "vertical segment"},
-    {136, 40, 9, "horizontal segment"},
-    {138, 40, 15, "AUTO"},
-    {139, 10, 13, "micro"},
-    {140, 12, 18, "K"},
-    {141, 10, 13, "n"},
-    {142, 13, 18, "V"},
-    {143, 29, 14, "REL"},
-    {144, 14, 18, "A"},
-    {145, 15, 18, "degrees C"},
-    {146, 15, 18, "degrees F"},
-    {147, 10, 18, "F"},
-    {148, 15, 18, "ohm"},
-    {149, 57, 14, "link mark"},
-    {150, 16, 18, "M"},
-    {151, 18, 18, "percent"},
-    {152, 16, 12, "loudspeaker"},
-    {153, 23, 18, "Hz"},
-    {154, 16, 13, "diode"},
-    {155, 21, 15, "AC"},
-    {156, 21, 14, "DC"},
-    {157, 25, 15, "battery"},
-    {158, 30, 14, "hFE"},
-    {159, 16, 13, "m"},
-    {160, 25, 5, "minus"},
-    {161, 9, 9, "decimal point"},
-    {166, 410, 208, "dial 1000-6000"},
-    {167, 410, 208, "dial 1-4"},
-    {168, 410, 208, "dial 1-6"},
-    {169, 407, 208, "dial 1-10"},
-    {170, 409, 208, "dial 10-40"},
-    {171, 410, 208, "dial 10-60"},
-    {172, 407, 208, "dial 10-100"},
-    {173, 410, 208, "dial 100-400"},
-    {174, 410, 208, "dial 100-600"},
-    {175, 408, 208, "dial 100-1000"},
-    {176, 410, 208, "dial 1000-4000"},
-};
 
 constexpr QColor SegmentRed(255, 0, 0);
 
-QByteArray rowName(int id, const char* what)
+QByteArray rowName(const PictureEntry& entry)
 {
-    return QByteArray::number(id) + ' ' + what;
+    return QByteArray::number(int(entry.id)) + ' ' + entry.name;
 }
 
 // True when `c` lies on the straight line from the panel colour to `ink`,
@@ -154,9 +108,9 @@ class TestPictures : public QObject {
 private slots:
     void initTestCase() { table_ = std::make_unique<PictureTable>(); }
 
-    void sizes_data();
-    void sizes();
-    void onlyKnownIdsExist();
+    void drawnAtTheirSize_data();
+    void drawnAtTheirSize();
+    void everyPictureAskedForExists();
     void unknownIds_data();
     void unknownIds();
     void frontPanelColours_data();
@@ -172,70 +126,95 @@ private:
     std::unique_ptr<PictureTable> table_;
 };
 
-void TestPictures::sizes_data()
+void TestPictures::drawnAtTheirSize_data()
 {
-    QTest::addColumn<int>("id");
+    QTest::addColumn<PictureId>("id");
     QTest::addColumn<QSize>("size");
-    for (const Known& k : KnownPictures)
-        QTest::newRow(rowName(k.id, k.what)) << k.id << QSize(k.width, k.height);
+    for (const PictureEntry& entry : pictureCatalogue())
+        QTest::newRow(rowName(entry)) << entry.id << entry.size;
 }
 
-void TestPictures::sizes()
+// The layout places by the catalogue's sizes without drawing: the pictures must
+// come out at exactly those sizes.
+void TestPictures::drawnAtTheirSize()
 {
-    QFETCH(int, id);
+    QFETCH(PictureId, id);
     QFETCH(QSize, size);
     const QImage drawn = drawPicture(id);
     QCOMPARE(drawn.size(), size);
     QCOMPARE(drawn.format(), QImage::Format_RGB32);
+    QCOMPARE(pictureSize(id), size);
     QVERIFY(table_->contains(id));
     QCOMPARE(table_->size(id), size);
     // The table hands out what drawPicture draws, not some other picture.
     QCOMPARE(table_->picture(id), drawn);
+    QCOMPARE(findPicture(id)->id, id);
 }
 
-void TestPictures::onlyKnownIdsExist()
+// The panel, its indicators, the dial's scales and the dial's pane look their
+// pictures up by id: each must find one, and of the right kind.
+void TestPictures::everyPictureAskedForExists()
 {
-    std::vector<int> expected;
-    for (const Known& k : KnownPictures)
-        expected.push_back(k.id);
-    QCOMPARE(pictureIds(), expected);
+    auto isKind = [](PictureId id, PictureKind kind) {
+        const PictureEntry* entry = findPicture(id);
+        return entry && entry->kind == kind;
+    };
+    QVERIFY(isKind(PictureId::Panel, PictureKind::Background));
+    QVERIFY(isKind(PictureId::Dial6Fine, PictureKind::Dial));
+    for (const IndicatorEntry& entry : IndicatorTable) {
+        if (entry.pictureId == PictureId::None)
+            continue;
+        QVERIFY2(isKind(entry.pictureId, PictureKind::Segment) ||
+                     isKind(entry.pictureId, PictureKind::Annunciator),
+                 qPrintable(QString::number(entry.controlId)));
+    }
+    for (const DialScale& scale : DialScaleTable)
+        QVERIFY2(isKind(scale.scalePicture, PictureKind::Dial),
+                 qPrintable(QString::number(int(scale.scalePicture))));
 }
 
 void TestPictures::unknownIds_data()
 {
-    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("number");
+    QTest::newRow("no picture") << int(PictureId::None);
     QTest::newRow("below the range") << 132;
     QTest::newRow("gap at 137") << 137;
     QTest::newRow("gap at 162") << 162;
     QTest::newRow("gap at 165") << 165;
     QTest::newRow("above the range") << 177;
-    QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -134;
 }
 
 void TestPictures::unknownIds()
 {
-    QFETCH(int, id);
+    QFETCH(int, number);
+    const PictureId id{number};
+    QVERIFY(!findPicture(id));
+    QVERIFY(!pictureSize(id).isValid());
     QVERIFY(drawPicture(id).isNull());
     QVERIFY(!table_->contains(id));
     QVERIFY(table_->picture(id).isNull());
     QVERIFY(!table_->size(id).isValid());
-    QVERIFY(!isDialPicture(id));
 }
 
 void TestPictures::frontPanelColours_data()
 {
-    QTest::addColumn<int>("id");
+    QTest::addColumn<PictureId>("id");
     QTest::addColumn<QColor>("ink");
-    for (const Known& k : KnownPictures) {
-        if (isDialPicture(k.id))
-            continue;
-        QColor ink = Qt::black;
-        if (k.id == 134)
-            ink = PanelColour;
-        else if (k.id == 135 || k.id == 136 || k.id == 160 || k.id == 161)
-            ink = SegmentRed;
-        QTest::newRow(rowName(k.id, k.what)) << k.id << ink;
+    for (const PictureEntry& entry : pictureCatalogue()) {
+        switch (entry.kind) {
+        case PictureKind::Background:
+            QTest::newRow(rowName(entry)) << entry.id << PanelColour;
+            break;
+        case PictureKind::Segment:
+            QTest::newRow(rowName(entry)) << entry.id << SegmentRed;
+            break;
+        case PictureKind::Annunciator:
+            QTest::newRow(rowName(entry)) << entry.id << QColor(Qt::black);
+            break;
+        case PictureKind::Dial:
+            break;
+        }
     }
 }
 
@@ -243,7 +222,7 @@ void TestPictures::frontPanelColours_data()
 // it and hold nothing but its ink and the ink's blends into the panel.
 void TestPictures::frontPanelColours()
 {
-    QFETCH(int, id);
+    QFETCH(PictureId, id);
     QFETCH(QColor, ink);
     const QImage image = table_->picture(id);
     for (QPoint corner : corners(image))
@@ -265,26 +244,29 @@ void TestPictures::frontPanelColours()
 
 void TestPictures::segmentShapes_data()
 {
-    QTest::addColumn<int>("id");
+    QTest::addColumn<PictureId>("id");
     QTest::addColumn<QList<QPoint>>("lit");
     QTest::addColumn<QList<QPoint>>("unlit");
     // Pointed ends: a few pixels in from each end the middle is lit while
     // both sides are not.
-    QTest::newRow("135 vertical segment") << 135 << QList<QPoint>{{4, 24}, {4, 2}, {4, 46}}
-                                          << QList<QPoint>{{0, 2}, {8, 2}, {0, 46}, {8, 46}};
-    QTest::newRow("136 horizontal segment") << 136 << QList<QPoint>{{20, 4}, {2, 4}, {37, 4}}
-                                            << QList<QPoint>{{2, 0}, {2, 8}, {37, 0}, {37, 8}};
-    QTest::newRow("160 minus") << 160 << QList<QPoint>{{12, 2}, {4, 2}, {20, 2}} << QList<QPoint>{};
+    QTest::newRow("vertical segment")
+        << PictureId::VerticalSegment << QList<QPoint>{{4, 24}, {4, 2}, {4, 46}}
+        << QList<QPoint>{{0, 2}, {8, 2}, {0, 46}, {8, 46}};
+    QTest::newRow("horizontal segment")
+        << PictureId::HorizontalSegment << QList<QPoint>{{20, 4}, {2, 4}, {37, 4}}
+        << QList<QPoint>{{2, 0}, {2, 8}, {37, 0}, {37, 8}};
+    QTest::newRow("minus") << PictureId::Minus << QList<QPoint>{{12, 2}, {4, 2}, {20, 2}}
+                           << QList<QPoint>{};
     // Round: lit out to a pixel from each edge's middle, unlit where a
     // square would reach.
-    QTest::newRow("161 decimal point")
-        << 161 << QList<QPoint>{{4, 4}, {4, 1}, {1, 4}, {7, 4}, {4, 7}}
+    QTest::newRow("decimal point")
+        << PictureId::DecimalPoint << QList<QPoint>{{4, 4}, {4, 1}, {1, 4}, {7, 4}, {4, 7}}
         << QList<QPoint>{{1, 0}, {0, 1}, {7, 0}, {8, 1}, {0, 7}, {1, 8}, {8, 7}, {7, 8}};
 }
 
 void TestPictures::segmentShapes()
 {
-    QFETCH(int, id);
+    QFETCH(PictureId, id);
     QFETCH(QList<QPoint>, lit);
     QFETCH(QList<QPoint>, unlit);
     const QImage image = table_->picture(id);
@@ -300,10 +282,10 @@ void TestPictures::segmentShapes()
 
 void TestPictures::annunciatorsFillTheirBox_data()
 {
-    QTest::addColumn<int>("id");
-    for (const Known& k : KnownPictures) {
-        if (k.id >= 138 && k.id <= 159)
-            QTest::newRow(rowName(k.id, k.what)) << k.id;
+    QTest::addColumn<PictureId>("id");
+    for (const PictureEntry& entry : pictureCatalogue()) {
+        if (entry.kind == PictureKind::Annunciator)
+            QTest::newRow(rowName(entry)) << entry.id;
     }
 }
 
@@ -311,7 +293,7 @@ void TestPictures::annunciatorsFillTheirBox_data()
 // tight, so a sign drawn small or off to one side stands out on the panel.
 void TestPictures::annunciatorsFillTheirBox()
 {
-    QFETCH(int, id);
+    QFETCH(PictureId, id);
     const QImage image = table_->picture(id);
     QRect ink;
     for (int y = 0; y < image.height(); ++y) {
@@ -330,24 +312,32 @@ void TestPictures::annunciatorsFillTheirBox()
 
 void TestPictures::dialFace_data()
 {
-    QTest::addColumn<int>("id");
+    QTest::addColumn<PictureId>("id");
     QTest::addColumn<int>("numbersPerSide");
-    const std::pair<int, int> dials[] = {{133, 10}, {166, 6}, {167, 4},  {168, 6},
-                                         {169, 10}, {170, 4}, {171, 6},  {172, 10},
-                                         {173, 4},  {174, 6}, {175, 10}, {176, 4}};
-    for (const Known& k : KnownPictures) {
-        for (auto [id, n] : dials) {
-            if (id == k.id)
-                QTest::newRow(rowName(k.id, k.what)) << k.id << n;
+    using enum PictureId;
+    const std::pair<PictureId, int> numbers[] = {
+        {Dial6Fine, 10}, {Dial6000, 6}, {Dial4, 4},   {Dial6, 6},   {Dial10, 10},   {Dial40, 4},
+        {Dial60, 6},     {Dial100, 10}, {Dial400, 4}, {Dial600, 6}, {Dial1000, 10}, {Dial4000, 4},
+    };
+    // Every dial of the catalogue, each with the scale it must show (0: none
+    // written down here, which fails).
+    for (const PictureEntry& entry : pictureCatalogue()) {
+        if (entry.kind != PictureKind::Dial)
+            continue;
+        int n = 0;
+        for (auto [id, count] : numbers) {
+            if (id == entry.id)
+                n = count;
         }
+        QTest::newRow(rowName(entry)) << entry.id << n;
     }
 }
 
 void TestPictures::dialFace()
 {
-    QFETCH(int, id);
+    QFETCH(PictureId, id);
     QFETCH(int, numbersPerSide);
-    QVERIFY(isDialPicture(id));
+    QVERIFY(numbersPerSide > 0);
     const QImage image = table_->picture(id);
 
     // White field, both outside the arc and in its middle, which the needle

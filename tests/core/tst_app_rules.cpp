@@ -117,12 +117,20 @@ void TestAppRules::devicePath_data()
 {
     QTest::addColumn<QString>("portName");
     QTest::addColumn<QString>("path");
-    QTest::newRow("name") << "ttyUSB0"
-                          << "/dev/ttyUSB0";
-    QTest::newRow("absolute path") << "/dev/pts/3"
-                                   << "/dev/pts/3";
+    QTest::newRow("bare name is looked up under /dev") << "ttyUSB0"
+                                                       << "/dev/ttyUSB0";
     QTest::newRow("no port found") << "COM0"
                                    << "/dev/COM0";
+    QTest::newRow("absolute path as given") << "/dev/pts/3"
+                                            << "/dev/pts/3";
+    QTest::newRow("relative path from the working directory") << "./meter"
+                                                              << "./meter";
+    QTest::newRow("relative path without a dot") << "pty/meter"
+                                                 << "pty/meter";
+    QTest::newRow("path up a directory") << "../meter"
+                                         << "../meter";
+    QTest::newRow("dots alone are a name") << ".meter"
+                                           << "/dev/.meter";
 }
 
 void TestAppRules::devicePath()
@@ -172,25 +180,33 @@ void TestAppRules::maxMinRuns_data()
     QTest::addColumn<bool>("minReached");
 
     QTest::newRow("first sample starts a run at its value")
-        << Samples{{1.234, 1}} << 1.234 << 1.234 << true << true << true;
+        << Samples{{1.234, Mode::DcVolt}} << 1.234 << 1.234 << true << true << true;
     QTest::newRow("equal reading refreshes both times")
-        << Samples{{1.234, 1}, {1.234, 1}} << 1.234 << 1.234 << false << true << true;
+        << Samples{{1.234, Mode::DcVolt}, {1.234, Mode::DcVolt}} << 1.234 << 1.234 << false << true
+        << true;
     QTest::newRow("higher reading moves MAX only")
-        << Samples{{1.0, 1}, {2.0, 1}} << 2.0 << 1.0 << false << true << false;
+        << Samples{{1.0, Mode::DcVolt}, {2.0, Mode::DcVolt}} << 2.0 << 1.0 << false << true
+        << false;
     QTest::newRow("lower reading moves MIN only")
-        << Samples{{1.0, 1}, {-2.0, 1}} << 1.0 << -2.0 << false << false << true;
+        << Samples{{1.0, Mode::DcVolt}, {-2.0, Mode::DcVolt}} << 1.0 << -2.0 << false << false
+        << true;
     QTest::newRow("change of mode restarts both")
-        << Samples{{1.0, 1}, {5.0, 1}, {12.34, 4}} << 12.34 << 12.34 << true << true << true;
+        << Samples{{1.0, Mode::DcVolt}, {5.0, Mode::DcVolt}, {12.34, Mode::AcMillivolt}} << 12.34
+        << 12.34 << true << true << true;
     QTest::newRow("overload first in a new mode: both 0, boxes kept")
-        << Samples{{1.0, 1}, {999999.0, 11}} << 0.0 << 0.0 << true << false << false;
+        << Samples{{1.0, Mode::DcVolt}, {999999.0, Mode::Ohm}} << 0.0 << 0.0 << true << false
+        << false;
     QTest::newRow("negative overload first in a new mode")
-        << Samples{{1.0, 1}, {-999999.0, 11}} << 0.0 << 0.0 << true << false << false;
+        << Samples{{1.0, Mode::DcVolt}, {-999999.0, Mode::Ohm}} << 0.0 << 0.0 << true << false
+        << false;
     QTest::newRow("after an overload start, a positive reading reaches MAX only")
-        << Samples{{999999.0, 11}, {100.4, 11}} << 100.4 << 0.0 << false << true << false;
+        << Samples{{999999.0, Mode::Ohm}, {100.4, Mode::Ohm}} << 100.4 << 0.0 << false << true
+        << false;
     QTest::newRow("overload within a run changes nothing")
-        << Samples{{3.0, 1}, {999999.0, 1}} << 3.0 << 3.0 << false << false << false;
+        << Samples{{3.0, Mode::DcVolt}, {999999.0, Mode::DcVolt}} << 3.0 << 3.0 << false << false
+        << false;
     QTest::newRow("mode 0 is a mode like any other")
-        << Samples{{0.5, 0}} << 0.5 << 0.0 << false << true << false;
+        << Samples{{0.5, Mode::None}} << 0.5 << 0.0 << false << true << false;
 }
 
 void TestAppRules::maxMinRuns()

@@ -34,18 +34,20 @@ private slots:
     void decodesFrames_data();
     void decodesFrames();
     void negativeZeroKeepsItsSign();
-    void checkFrameRejectsWrongPositions_data();
-    void checkFrameRejectsWrongPositions();
-    void checkFrameClearsDegreesBesideOtherUnits_data();
-    void checkFrameClearsDegreesBesideOtherUnits();
+    void rejectsWrongPositions_data();
+    void rejectsWrongPositions();
+    void clearsDegreesBesideOtherUnits_data();
+    void clearsDegreesBesideOtherUnits();
     void classifyModePrecedence_data();
     void classifyModePrecedence();
     void formatValueTexts_data();
     void formatValueTexts();
-    void labelsUseTheRightCharacters();
+    void modeLabels_data();
+    void modeLabels();
     void encoderDigitsMatchTheDecoderCodes();
     void encoderRoundTripsThroughTheDecoder_data();
     void encoderRoundTripsThroughTheDecoder();
+    void encoderOverloadDecodesAsOverload();
     void realCaptures_data();
     void realCaptures();
 };
@@ -55,35 +57,36 @@ void TestFrameDecoder::decodesFrames_data()
     QTest::addColumn<QString>("hex");
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("decimals");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<ModeIndex>("mode");
 
     QTest::newRow("1.234 DC volts")
-        << "10 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << 1.234 << 3 << 1;
+        << "10 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << 1.234 << 3 << Mode::DcVolt;
     QTest::newRow("minus 1.234 DC volts")
-        << "10 28 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << -1.234 << 3 << 1;
+        << "10 28 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << -1.234 << 3 << Mode::DcVolt;
     QTest::newRow("12.34 AC millivolts")
-        << "18 20 35 45 5B 69 7F 82 97 A0 B8 C0 D4 E0" << 12.34 << 2 << 4;
+        << "18 20 35 45 5B 69 7F 82 97 A0 B8 C0 D4 E0" << 12.34 << 2 << Mode::AcMillivolt;
     QTest::newRow("four zeros, no point, nothing lit")
-        << "10 27 3D 47 5D 67 7D 87 9D A0 B0 C0 D0 E0" << 0.0 << 0 << 0;
+        << "10 27 3D 47 5D 67 7D 87 9D A0 B0 C0 D0 E0" << 0.0 << 0 << Mode::None;
     QTest::newRow("points after digits 1 and 2")
-        << "10 20 35 4D 5B 69 7F 82 97 A0 B0 C0 D4 E0" << 999999.0 << 0 << 1;
+        << "10 20 35 4D 5B 69 7F 82 97 A0 B0 C0 D4 E0" << 999999.0 << 0 << Mode::DcVolt;
     QTest::newRow("points after digits 1 and 2 with minus")
-        << "10 28 35 4D 5B 69 7F 82 97 A0 B0 C0 D4 E0" << -999999.0 << 0 << 1;
+        << "10 28 35 4D 5B 69 7F 82 97 A0 B0 C0 D4 E0" << -999999.0 << 0 << Mode::DcVolt;
     QTest::newRow("all three points")
-        << "10 20 35 4D 5B 69 7F 8A 97 A0 B0 C0 D4 E0" << 999999.0 << 0 << 1;
+        << "10 20 35 4D 5B 69 7F 8A 97 A0 B0 C0 D4 E0" << 999999.0 << 0 << Mode::DcVolt;
     QTest::newRow("blank leading digit is not a zero")
-        << "10 20 30 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << 999999.0 << 0 << 1;
+        << "10 20 30 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << 999999.0 << 0 << Mode::DcVolt;
     QTest::newRow("letter L in digit 3 with minus")
-        << "10 28 35 4D 5B 66 78 82 97 A0 B0 C4 D0 E0" << -999999.0 << 0 << 11;
+        << "10 28 35 4D 5B 66 78 82 97 A0 B0 C4 D0 E0" << -999999.0 << 0 << Mode::Ohm;
     QTest::newRow("half-lit last digit")
-        << "10 20 35 4D 5B 61 7F 82 96 A0 B0 C0 D4 E0" << 999999.0 << 0 << 1;
-    QTest::newRow("all blank") << "10 20 30 40 50 60 70 80 90 A0 B0 C0 D4 E0" << 999999.0 << 0 << 1;
+        << "10 20 35 4D 5B 61 7F 82 96 A0 B0 C0 D4 E0" << 999999.0 << 0 << Mode::DcVolt;
+    QTest::newRow("all blank") << "10 20 30 40 50 60 70 80 90 A0 B0 C0 D4 E0" << 999999.0 << 0
+                               << Mode::DcVolt;
     QTest::newRow("99.9 hertz (real meter)")
-        << "11 27 3D 43 5F 63 7F 8B 9F A0 B0 C0 D2 E8" << 99.9 << 1 << 16;
+        << "11 27 3D 43 5F 63 7F 8B 9F A0 B0 C0 D2 E8" << 99.9 << 1 << Mode::Hertz;
     QTest::newRow("100.4 ohm, auto and link (real meter)")
-        << "13 20 35 47 5D 67 7D 8A 97 A0 B0 C4 D0 E8" << 100.4 << 1 << 11;
+        << "13 20 35 47 5D 67 7D 8A 97 A0 B0 C4 D0 E8" << 100.4 << 1 << Mode::Ohm;
     QTest::newRow("9999 without point")
-        << "10 23 3F 43 5F 63 7F 83 9F A0 B0 C0 D4 E0" << 9999.0 << 0 << 1;
+        << "10 23 3F 43 5F 63 7F 83 9F A0 B0 C0 D4 E0" << 9999.0 << 0 << Mode::DcVolt;
 }
 
 void TestFrameDecoder::decodesFrames()
@@ -91,23 +94,23 @@ void TestFrameDecoder::decodesFrames()
     QFETCH(QString, hex);
     QFETCH(double, value);
     QFETCH(int, decimals);
-    QFETCH(int, mode);
+    QFETCH(ModeIndex, mode);
 
     ReadingFrame frame = frameFromHex(hex.toLatin1().constData());
-    QVERIFY(checkFrame(frame));
+    QVERIFY(checkFrameAndClearDegrees(frame));
     MeterReading reading{7.0, 2, 9};
     decodeDigits(frame, reading);
     classifyMode(frame, reading);
     QCOMPARE(reading.value, value); // exact: overloads are compared exactly by every consumer
     QCOMPARE(int(reading.decimals), decimals);
-    QCOMPARE(int(reading.mode), mode);
+    QCOMPARE(int(reading.mode), int(mode));
 }
 
 void TestFrameDecoder::negativeZeroKeepsItsSign()
 {
     // Minus sign, 0.000: the meter shows -0.000 and the reading keeps the sign.
     ReadingFrame frame = frameFromHex("10 2F 3D 4F 5D 67 7D 87 9D A0 B0 C0 D4 E0");
-    QVERIFY(checkFrame(frame));
+    QVERIFY(checkFrameAndClearDegrees(frame));
     MeterReading reading;
     decodeDigits(frame, reading);
     QCOMPARE(reading.value, 0.0);
@@ -116,7 +119,7 @@ void TestFrameDecoder::negativeZeroKeepsItsSign()
     QCOMPARE(formatValue(reading.value, reading.decimals), QStringLiteral("-0.000"));
 }
 
-void TestFrameDecoder::checkFrameRejectsWrongPositions_data()
+void TestFrameDecoder::rejectsWrongPositions_data()
 {
     QTest::addColumn<QString>("hex");
     QTest::newRow("fifth byte carries position 6") << "10 20 35 4D 6B 61 7F 82 97 A0 B0 C0 D4 E0";
@@ -126,16 +129,16 @@ void TestFrameDecoder::checkFrameRejectsWrongPositions_data()
     QTest::newRow("two bytes swapped") << "10 20 4D 35 5B 61 7F 82 97 A0 B0 C0 D4 E0";
 }
 
-void TestFrameDecoder::checkFrameRejectsWrongPositions()
+void TestFrameDecoder::rejectsWrongPositions()
 {
     QFETCH(QString, hex);
     ReadingFrame frame = frameFromHex(hex.toLatin1().constData());
     const ReadingFrame before = frame;
-    QVERIFY(!checkFrame(frame));
+    QVERIFY(!checkFrameAndClearDegrees(frame));
     QCOMPARE(frameToHex(frame), frameToHex(before));
 }
 
-void TestFrameDecoder::checkFrameClearsDegreesBesideOtherUnits_data()
+void TestFrameDecoder::clearsDegreesBesideOtherUnits_data()
 {
     QTest::addColumn<int>("byte12");
     QTest::addColumn<int>("byte13");
@@ -153,7 +156,7 @@ void TestFrameDecoder::checkFrameClearsDegreesBesideOtherUnits_data()
     QTest::newRow("no unit keeps both") << 0xC0 << 0xD0 << 0xEC << 0xEC;
 }
 
-void TestFrameDecoder::checkFrameClearsDegreesBesideOtherUnits()
+void TestFrameDecoder::clearsDegreesBesideOtherUnits()
 {
     QFETCH(int, byte12);
     QFETCH(int, byte13);
@@ -164,7 +167,7 @@ void TestFrameDecoder::checkFrameClearsDegreesBesideOtherUnits()
     frame[11] = std::uint8_t(byte12);
     frame[12] = std::uint8_t(byte13);
     frame[13] = std::uint8_t(byte14);
-    QVERIFY(checkFrame(frame));
+    QVERIFY(checkFrameAndClearDegrees(frame));
     QCOMPARE(int(frame[13]), expected14);
     QCOMPARE(int(frame[11]), byte12);
     QCOMPARE(int(frame[12]), byte13);
@@ -173,59 +176,64 @@ void TestFrameDecoder::checkFrameClearsDegreesBesideOtherUnits()
 void TestFrameDecoder::classifyModePrecedence_data()
 {
     QTest::addColumn<MeterDisplay>("display");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<ModeIndex>("mode");
 
-    QTest::newRow("nothing lit") << lit({}) << 0;
-    QTest::newRow("DC volt") << lit({A::Volt, A::DC}) << 1;
-    QTest::newRow("DC millivolt") << lit({A::Volt, A::Milli}) << 2;
-    QTest::newRow("AC volt") << lit({A::Volt, A::AC}) << 3;
-    QTest::newRow("AC millivolt") << lit({A::Volt, A::AC, A::Milli}) << 4;
-    QTest::newRow("volt beats ampere") << lit({A::Volt, A::Ampere, A::Micro}) << 1;
-    QTest::newRow("AC volt beats ampere") << lit({A::Volt, A::Ampere, A::AC, A::Milli}) << 4;
-    QTest::newRow("DC ampere") << lit({A::Ampere}) << 5;
-    QTest::newRow("DC milliampere") << lit({A::Ampere, A::Milli}) << 6;
-    QTest::newRow("DC microampere") << lit({A::Ampere, A::Micro}) << 7;
-    QTest::newRow("milli beats micro") << lit({A::Ampere, A::Milli, A::Micro}) << 6;
-    QTest::newRow("AC ampere") << lit({A::Ampere, A::AC}) << 8;
-    QTest::newRow("AC milliampere") << lit({A::Ampere, A::AC, A::Milli}) << 9;
-    QTest::newRow("AC microampere") << lit({A::Ampere, A::AC, A::Micro}) << 10;
-    QTest::newRow("ohm") << lit({A::Ohm}) << 11;
-    QTest::newRow("kilo-ohm") << lit({A::Ohm, A::Kilo}) << 12;
-    QTest::newRow("megohm") << lit({A::Ohm, A::Mega}) << 13;
-    QTest::newRow("kilo beats mega") << lit({A::Ohm, A::Kilo, A::Mega}) << 12;
-    QTest::newRow("ampere beats ohm") << lit({A::Ampere, A::Ohm}) << 5;
-    QTest::newRow("ohm beats farad") << lit({A::Ohm, A::Farad}) << 11;
-    QTest::newRow("farad without micro is nano") << lit({A::Farad}) << 14;
-    QTest::newRow("farad with nano") << lit({A::Farad, A::Nano}) << 14;
-    QTest::newRow("microfarad") << lit({A::Farad, A::Micro}) << 15;
-    QTest::newRow("farad beats hertz") << lit({A::Farad, A::Hertz}) << 14;
-    QTest::newRow("hertz") << lit({A::Hertz}) << 16;
-    QTest::newRow("kilohertz") << lit({A::Hertz, A::Kilo}) << 17;
-    QTest::newRow("megahertz") << lit({A::Hertz, A::Mega}) << 18;
-    QTest::newRow("kilohertz beats megahertz") << lit({A::Hertz, A::Kilo, A::Mega}) << 17;
-    QTest::newRow("hertz beats Celsius") << lit({A::Hertz, A::Celsius}) << 16;
-    QTest::newRow("diode") << lit({A::Diode}) << 20;
-    QTest::newRow("diode beats the byte-11 markers") << lit({A::Diode, A::Sound, A::Percent}) << 20;
-    QTest::newRow("byte 11 bit 0") << lit({A::Sound}) << 21;
-    QTest::newRow("byte 11 bit 0 beats duty") << lit({A::Sound, A::Percent}) << 21;
-    QTest::newRow("duty") << lit({A::Percent}) << 19;
-    QTest::newRow("duty beats degrees") << lit({A::Percent, A::Celsius}) << 19;
-    QTest::newRow("Celsius") << lit({A::Celsius}) << 22;
-    QTest::newRow("Celsius beats Fahrenheit") << lit({A::Celsius, A::Fahrenheit}) << 22;
-    QTest::newRow("Fahrenheit") << lit({A::Fahrenheit}) << 23;
-    QTest::newRow("multipliers alone") << lit({A::Kilo, A::Milli, A::Micro, A::Mega, A::AC}) << 0;
+    QTest::newRow("nothing lit") << lit({}) << Mode::None;
+    QTest::newRow("DC volt") << lit({A::Volt, A::DC}) << Mode::DcVolt;
+    QTest::newRow("DC millivolt") << lit({A::Volt, A::Milli}) << Mode::DcMillivolt;
+    QTest::newRow("AC volt") << lit({A::Volt, A::AC}) << Mode::AcVolt;
+    QTest::newRow("AC millivolt") << lit({A::Volt, A::AC, A::Milli}) << Mode::AcMillivolt;
+    QTest::newRow("volt beats ampere") << lit({A::Volt, A::Ampere, A::Micro}) << Mode::DcVolt;
+    QTest::newRow("AC volt beats ampere")
+        << lit({A::Volt, A::Ampere, A::AC, A::Milli}) << Mode::AcMillivolt;
+    QTest::newRow("DC ampere") << lit({A::Ampere}) << Mode::DcAmpere;
+    QTest::newRow("DC milliampere") << lit({A::Ampere, A::Milli}) << Mode::DcMilliampere;
+    QTest::newRow("DC microampere") << lit({A::Ampere, A::Micro}) << Mode::DcMicroampere;
+    QTest::newRow("milli beats micro")
+        << lit({A::Ampere, A::Milli, A::Micro}) << Mode::DcMilliampere;
+    QTest::newRow("AC ampere") << lit({A::Ampere, A::AC}) << Mode::AcAmpere;
+    QTest::newRow("AC milliampere") << lit({A::Ampere, A::AC, A::Milli}) << Mode::AcMilliampere;
+    QTest::newRow("AC microampere") << lit({A::Ampere, A::AC, A::Micro}) << Mode::AcMicroampere;
+    QTest::newRow("ohm") << lit({A::Ohm}) << Mode::Ohm;
+    QTest::newRow("kilo-ohm") << lit({A::Ohm, A::Kilo}) << Mode::Kiloohm;
+    QTest::newRow("megohm") << lit({A::Ohm, A::Mega}) << Mode::Megohm;
+    QTest::newRow("kilo beats mega") << lit({A::Ohm, A::Kilo, A::Mega}) << Mode::Kiloohm;
+    QTest::newRow("ampere beats ohm") << lit({A::Ampere, A::Ohm}) << Mode::DcAmpere;
+    QTest::newRow("ohm beats farad") << lit({A::Ohm, A::Farad}) << Mode::Ohm;
+    QTest::newRow("farad without micro is nano") << lit({A::Farad}) << Mode::Nanofarad;
+    QTest::newRow("farad with nano") << lit({A::Farad, A::Nano}) << Mode::Nanofarad;
+    QTest::newRow("microfarad") << lit({A::Farad, A::Micro}) << Mode::Microfarad;
+    QTest::newRow("farad beats hertz") << lit({A::Farad, A::Hertz}) << Mode::Nanofarad;
+    QTest::newRow("hertz") << lit({A::Hertz}) << Mode::Hertz;
+    QTest::newRow("kilohertz") << lit({A::Hertz, A::Kilo}) << Mode::Kilohertz;
+    QTest::newRow("megahertz") << lit({A::Hertz, A::Mega}) << Mode::Megahertz;
+    QTest::newRow("kilohertz beats megahertz")
+        << lit({A::Hertz, A::Kilo, A::Mega}) << Mode::Kilohertz;
+    QTest::newRow("hertz beats Celsius") << lit({A::Hertz, A::Celsius}) << Mode::Hertz;
+    QTest::newRow("diode") << lit({A::Diode}) << Mode::Diode;
+    QTest::newRow("diode beats the byte-11 markers")
+        << lit({A::Diode, A::Sound, A::Percent}) << Mode::Diode;
+    QTest::newRow("byte 11 bit 0") << lit({A::Sound}) << Mode::SecondOhm;
+    QTest::newRow("byte 11 bit 0 beats duty") << lit({A::Sound, A::Percent}) << Mode::SecondOhm;
+    QTest::newRow("duty") << lit({A::Percent}) << Mode::Duty;
+    QTest::newRow("duty beats degrees") << lit({A::Percent, A::Celsius}) << Mode::Duty;
+    QTest::newRow("Celsius") << lit({A::Celsius}) << Mode::Celsius;
+    QTest::newRow("Celsius beats Fahrenheit") << lit({A::Celsius, A::Fahrenheit}) << Mode::Celsius;
+    QTest::newRow("Fahrenheit") << lit({A::Fahrenheit}) << Mode::Fahrenheit;
+    QTest::newRow("multipliers alone")
+        << lit({A::Kilo, A::Milli, A::Micro, A::Mega, A::AC}) << Mode::None;
 }
 
 void TestFrameDecoder::classifyModePrecedence()
 {
     QFETCH(MeterDisplay, display);
-    QFETCH(int, mode);
+    QFETCH(ModeIndex, mode);
     ReadingFrame frame = encodeDisplay(display);
-    QVERIFY(checkFrame(frame));
+    QVERIFY(checkFrameAndClearDegrees(frame));
     MeterReading reading;
     reading.mode = 99;
     classifyMode(frame, reading);
-    QCOMPARE(int(reading.mode), mode);
+    QCOMPARE(int(reading.mode), int(mode));
 }
 
 void TestFrameDecoder::formatValueTexts_data()
@@ -254,18 +262,69 @@ void TestFrameDecoder::formatValueTexts()
     QCOMPARE(formatValue(value, decimals), text);
 }
 
-void TestFrameDecoder::labelsUseTheRightCharacters()
+void TestFrameDecoder::modeLabels_data()
 {
-    // Look-alike characters would break the list and the files: check the code points.
-    QCOMPARE(ModeTable[0], QStringLiteral("no define"));
-    QVERIFY(UnitTable[0].isEmpty());
-    QCOMPARE(ModeTable[11].back().unicode(), char16_t(0x03A9));
-    QCOMPARE(UnitTable[12], QString(QChar('K')) + QChar(0x03A9));
-    QCOMPARE(ModeTable[21], QString(QChar(0x03A9)));
-    QCOMPARE(UnitTable[22], QString(QChar(0x2103)));
-    QCOMPARE(UnitTable[23], QString(QChar(0x2109)));
-    QCOMPARE(UnitTable[17], QStringLiteral("KHz"));
-    QCOMPARE(UnitTable[7], QStringLiteral("uA"));
+    // Each named mode with the label the list shows and the unit the MAX/MIN boxes
+    // show. Look-alike characters would break the list and the files, so the
+    // omega and the degree signs are written as code points.
+    QTest::addColumn<ModeIndex>("mode");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("unit");
+    const QString ohm(QChar(0x03A9));
+    const QString celsius(QChar(0x2103));
+    const QString fahrenheit(QChar(0x2109));
+    QTest::newRow("None") << Mode::None << "no define"
+                          << "";
+    QTest::newRow("DcVolt") << Mode::DcVolt << "DCV V"
+                            << "V";
+    QTest::newRow("DcMillivolt") << Mode::DcMillivolt << "DCV mV"
+                                 << "mV";
+    QTest::newRow("AcVolt") << Mode::AcVolt << "ACV V"
+                            << "V";
+    QTest::newRow("AcMillivolt") << Mode::AcMillivolt << "ACV mV"
+                                 << "mV";
+    QTest::newRow("DcAmpere") << Mode::DcAmpere << "DCA A"
+                              << "A";
+    QTest::newRow("DcMilliampere") << Mode::DcMilliampere << "DCA mA"
+                                   << "mA";
+    QTest::newRow("DcMicroampere") << Mode::DcMicroampere << "DCA uA"
+                                   << "uA";
+    QTest::newRow("AcAmpere") << Mode::AcAmpere << "ACA A"
+                              << "A";
+    QTest::newRow("AcMilliampere") << Mode::AcMilliampere << "ACA mA"
+                                   << "mA";
+    QTest::newRow("AcMicroampere") << Mode::AcMicroampere << "ACA uA"
+                                   << "uA";
+    QTest::newRow("Ohm") << Mode::Ohm << "OHM " + ohm << ohm;
+    QTest::newRow("Kiloohm") << Mode::Kiloohm << "OHM K" + ohm << "K" + ohm;
+    QTest::newRow("Megohm") << Mode::Megohm << "OHM M" + ohm << "M" + ohm;
+    QTest::newRow("Nanofarad") << Mode::Nanofarad << "CAP nF"
+                               << "nF";
+    QTest::newRow("Microfarad") << Mode::Microfarad << "CAP uF"
+                                << "uF";
+    QTest::newRow("Hertz") << Mode::Hertz << "FRE Hz"
+                           << "Hz";
+    QTest::newRow("Kilohertz") << Mode::Kilohertz << "FRE KHz"
+                               << "KHz";
+    QTest::newRow("Megahertz") << Mode::Megahertz << "FRE MHz"
+                               << "MHz";
+    QTest::newRow("Duty") << Mode::Duty << "DUTY"
+                          << "DUTY";
+    QTest::newRow("Diode") << Mode::Diode << "DIODE"
+                           << "DIODE";
+    QTest::newRow("SecondOhm") << Mode::SecondOhm << ohm << ohm;
+    QTest::newRow("Celsius") << Mode::Celsius << "TMP " + celsius << celsius;
+    QTest::newRow("Fahrenheit") << Mode::Fahrenheit << "TMP " + fahrenheit << fahrenheit;
+}
+
+void TestFrameDecoder::modeLabels()
+{
+    QFETCH(ModeIndex, mode);
+    QFETCH(QString, label);
+    QFETCH(QString, unit);
+    QVERIFY(mode < ModeCount);
+    QCOMPARE(ModeTable[mode], label);
+    QCOMPARE(UnitTable[mode], unit);
 }
 
 void TestFrameDecoder::encoderDigitsMatchTheDecoderCodes()
@@ -304,17 +363,22 @@ void TestFrameDecoder::encoderRoundTripsThroughTheDecoder()
     QFETCH(double, value);
     QFETCH(int, decimals);
     ReadingFrame frame = encodeDisplay(displayForValue(value, decimals).with(A::Volt));
-    QVERIFY(checkFrame(frame));
+    QVERIFY(checkFrameAndClearDegrees(frame));
     MeterReading reading;
     decodeDigits(frame, reading);
     QCOMPARE(reading.value, value);
     QCOMPARE(int(reading.decimals), decimals);
+}
 
+void TestFrameDecoder::encoderOverloadDecodesAsOverload()
+{
     // A value that does not fit four digits shows the overload pattern.
     ReadingFrame overload = encodeDisplay(displayForValue(12345.0, 0));
-    QVERIFY(checkFrame(overload));
+    QVERIFY(checkFrameAndClearDegrees(overload));
+    MeterReading reading;
     decodeDigits(overload, reading);
     QCOMPARE(reading.value, OverloadValue);
+    QCOMPARE(int(reading.decimals), 0);
 }
 
 void TestFrameDecoder::realCaptures_data()
@@ -325,29 +389,31 @@ void TestFrameDecoder::realCaptures_data()
     QTest::addColumn<double>("lowest");
     QTest::addColumn<double>("highest");
     QTest::addColumn<int>("decimals");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<ModeIndex>("mode");
     QTest::addColumn<int>("leftAssembled");
 
     // Accepted counts are the complete frames in each stream; the glitched stream
     // loses the one frame that starts inside the 14 bytes taken after the glitch.
     QTest::newRow("4.99 DC volts, starts mid-frame")
-        << "capture-a-dcv-4v99.bin" << 14 << 0 << 4.99 << 4.99 << 2 << 1 << 0;
-    QTest::newRow("1.00 mA DC") << "capture-a-dcma-1ma.bin" << 11 << 0 << 1.0 << 1.0 << 2 << 6 << 0;
-    QTest::newRow("ohm 100") << "capture-a-ohm-100.bin" << 8 << 0 << 100.3 << 100.4 << 1 << 11 << 0;
-    QTest::newRow("ohm 100 b") << "capture-a-ohm-100-b.bin" << 8 << 0 << 100.3 << 100.5 << 1 << 11
-                               << 0;
+        << "capture-a-dcv-4v99.bin" << 14 << 0 << 4.99 << 4.99 << 2 << Mode::DcVolt << 0;
+    QTest::newRow("1.00 mA DC") << "capture-a-dcma-1ma.bin" << 11 << 0 << 1.0 << 1.0 << 2
+                                << Mode::DcMilliampere << 0;
+    QTest::newRow("ohm 100") << "capture-a-ohm-100.bin" << 8 << 0 << 100.3 << 100.4 << 1
+                             << Mode::Ohm << 0;
+    QTest::newRow("ohm 100 b") << "capture-a-ohm-100-b.bin" << 8 << 0 << 100.3 << 100.5 << 1
+                               << Mode::Ohm << 0;
     QTest::newRow("99.9 Hz, partial first frame")
-        << "capture-a-hz-99.bin" << 20 << 0 << 99.9 << 99.9 << 1 << 16 << 0;
+        << "capture-a-hz-99.bin" << 20 << 0 << 99.9 << 99.9 << 1 << Mode::Hertz << 0;
     QTest::newRow("99.9 Hz, framing error first")
-        << "capture-a-hz-99-glitch.bin" << 19 << 1 << 99.9 << 99.9 << 1 << 16 << 0;
+        << "capture-a-hz-99-glitch.bin" << 19 << 1 << 99.9 << 99.9 << 1 << Mode::Hertz << 0;
     QTest::newRow("mV DC drifting negative")
-        << "capture-a-dcmv-neg-drift.bin" << 13 << 0 << -8.8 << -7.7 << 1 << 2 << 0;
+        << "capture-a-dcmv-neg-drift.bin" << 13 << 0 << -8.8 << -7.7 << 1 << Mode::DcMillivolt << 0;
     QTest::newRow("mV DC drift b")
-        << "capture-a-dcmv-drift-b.bin" << 11 << 0 << -45.5 << -44.7 << 1 << 2 << 0;
+        << "capture-a-dcmv-drift-b.bin" << 11 << 0 << -45.5 << -44.7 << 1 << Mode::DcMillivolt << 0;
     QTest::newRow("mV DC cut short by unplugging")
-        << "capture-a-dcmv-cut.bin" << 3 << 0 << -14.7 << -14.5 << 1 << 2 << 7;
+        << "capture-a-dcmv-cut.bin" << 3 << 0 << -14.7 << -14.5 << 1 << Mode::DcMillivolt << 7;
     QTest::newRow("meter B, 0.001 AC volts")
-        << "capture-b-acv-1mv.bin" << 28 << 0 << 0.001 << 0.001 << 3 << 3 << 0;
+        << "capture-b-acv-1mv.bin" << 28 << 0 << 0.001 << 0.001 << 3 << Mode::AcVolt << 0;
 }
 
 void TestFrameDecoder::realCaptures()
@@ -358,7 +424,7 @@ void TestFrameDecoder::realCaptures()
     QFETCH(double, lowest);
     QFETCH(double, highest);
     QFETCH(int, decimals);
-    QFETCH(int, mode);
+    QFETCH(ModeIndex, mode);
     QFETCH(int, leftAssembled);
 
     QFile f(QStringLiteral(ORVEX_CAPTURES_DIR "/") + file);
@@ -382,7 +448,7 @@ void TestFrameDecoder::realCaptures()
         MeterReading reading;
         decodeDigits(assembler.frame(), reading);
         classifyMode(assembler.frame(), reading);
-        QCOMPARE(int(reading.mode), mode);
+        QCOMPARE(int(reading.mode), int(mode));
         QCOMPARE(int(reading.decimals), decimals);
         lo = std::min(lo, reading.value);
         hi = std::max(hi, reading.value);

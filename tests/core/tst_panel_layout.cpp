@@ -1,28 +1,14 @@
-// The front panel's pixel layout, checked against worked examples.
+// The front panel's pixel layout, checked against worked examples. The pictures'
+// sizes come from the artwork's catalogue, as they do in the program, so the
+// worked rectangles below also pin the sizes that the layout depends on.
 
+#include "art/picture_catalogue.h"
 #include "core/indicator_table.h"
 #include "core/panel_layout.h"
 
 #include <QtTest>
 
-#include <map>
-
 namespace {
-
-// The pictures' sizes the layout places by.
-QSize pictureSize(int id)
-{
-    static const std::map<int, QSize> sizes = {
-        {134, {347, 152}}, {135, {9, 49}},  {136, {40, 9}},  {160, {25, 5}},  {161, {9, 9}},
-        {138, {40, 15}},   {139, {10, 13}}, {140, {12, 18}}, {141, {10, 13}}, {142, {13, 18}},
-        {143, {29, 14}},   {144, {14, 18}}, {145, {15, 18}}, {146, {15, 18}}, {147, {10, 18}},
-        {148, {15, 18}},   {149, {57, 14}}, {150, {16, 18}}, {151, {18, 18}}, {152, {16, 12}},
-        {153, {23, 18}},   {154, {16, 13}}, {155, {21, 15}}, {156, {21, 14}}, {157, {25, 15}},
-        {158, {30, 14}},   {159, {16, 13}},
-    };
-    const auto it = sizes.find(id);
-    return it == sizes.end() ? QSize() : it->second;
-}
 
 PanelMetrics example(bool wide)
 {
@@ -44,66 +30,89 @@ class TestPanelLayout : public QObject {
     Q_OBJECT
 
 private slots:
+    void referenceLines_data();
+    void referenceLines();
     void wideExample_data();
     void wideExample();
     void everyIndicatorHasItsPictureSize();
     void narrowShiftsDigitsAndUnitsLeft();
     void buttonsAndBackground_data();
     void buttonsAndBackground();
-    void wideLabelsAndBoxesInQuarters();
-    void narrowLabelsAndBoxesInEighths();
+    void labelsAndBoxes_data();
+    void labelsAndBoxes();
     void dialogUnits();
 };
+
+void TestPanelLayout::referenceLines_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("digitTop");
+    QTest::addColumn<int>("unitLeft");
+    // top = (250 - 28 - 30 - 2 * 49 - 9 - 14) / 2; digits 14 + 5 below; units right of
+    // digit 4's column (220 or 215) by 9 + 40.
+    QTest::newRow("wide") << true << 35 << 54 << 269;
+    QTest::newRow("narrow") << false << 35 << 54 << 264;
+}
+
+void TestPanelLayout::referenceLines()
+{
+    QFETCH(bool, wide);
+    QFETCH(int, top);
+    QFETCH(int, digitTop);
+    QFETCH(int, unitLeft);
+    const PanelLayout layout = layoutPanel(example(wide), pictureSize);
+    QCOMPARE(layout.top, top);
+    QCOMPARE(layout.digitTop, digitTop);
+    QCOMPARE(layout.unitLeft, unitLeft);
+}
 
 void TestPanelLayout::wideExample_data()
 {
     QTest::addColumn<int>("index");
-    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QRect>("rect");
     using namespace Indicator;
-    QTest::newRow("digit 1 a") << digitSegment(1, 'a') << QPoint(40, 54);
-    QTest::newRow("digit 1 b") << digitSegment(1, 'b') << QPoint(77, 58);
-    QTest::newRow("digit 1 c") << digitSegment(1, 'c') << QPoint(77, 107);
-    QTest::newRow("digit 1 d") << digitSegment(1, 'd') << QPoint(40, 151);
-    QTest::newRow("digit 1 e") << digitSegment(1, 'e') << QPoint(34, 107);
-    QTest::newRow("digit 1 f") << digitSegment(1, 'f') << QPoint(34, 58);
-    QTest::newRow("digit 1 g") << digitSegment(1, 'g') << QPoint(40, 103);
-    QTest::newRow("digit 4 a") << digitSegment(4, 'a') << QPoint(220, 54);
-    QTest::newRow("minus") << Minus << QPoint(6, 103);
-    QTest::newRow("point after digit 1") << decimalPoint(1) << QPoint(86, 152);
-    QTest::newRow("point after digit 3") << decimalPoint(3) << QPoint(206, 152);
-    QTest::newRow("battery") << Battery << QPoint(5, 35);
-    QTest::newRow("AC") << AC << QPoint(5, 75);
-    QTest::newRow("diode") << Diode << QPoint(5, 112);
-    QTest::newRow("sound") << Sound << QPoint(5, 136);
-    QTest::newRow("AUTO") << Auto << QPoint(40, 35);
-    QTest::newRow("link mark") << Link << QPoint(91, 35);
-    QTest::newRow("DC") << DC << QPoint(160, 35);
-    QTest::newRow("REL") << Rel << QPoint(220, 35);
-    QTest::newRow("percent") << Percent << QPoint(269, 54);
-    QTest::newRow("hFE") << HFE << QPoint(289, 54);
-    QTest::newRow("Fahrenheit") << Fahrenheit << QPoint(269, 74);
-    QTest::newRow("Celsius") << Celsius << QPoint(286, 74);
-    QTest::newRow("milli") << Milli << QPoint(269, 117);
-    QTest::newRow("micro shares milli's place") << Micro << QPoint(269, 117);
-    QTest::newRow("volt") << Volt << QPoint(287, 112);
-    QTest::newRow("ampere") << Ampere << QPoint(300, 112);
-    QTest::newRow("nano") << Nano << QPoint(315, 117);
-    QTest::newRow("farad") << Farad << QPoint(326, 112);
-    QTest::newRow("kilo") << Kilo << QPoint(269, 136);
-    QTest::newRow("mega") << Mega << QPoint(283, 136);
-    QTest::newRow("ohm") << Ohm << QPoint(301, 136);
-    QTest::newRow("hertz") << Hertz << QPoint(317, 136);
+    QTest::newRow("digit 1 a") << digitSegment(1, 'a') << QRect(40, 54, 40, 9);
+    QTest::newRow("digit 1 b") << digitSegment(1, 'b') << QRect(77, 58, 9, 49);
+    QTest::newRow("digit 1 c") << digitSegment(1, 'c') << QRect(77, 107, 9, 49);
+    QTest::newRow("digit 1 d") << digitSegment(1, 'd') << QRect(40, 151, 40, 9);
+    QTest::newRow("digit 1 e") << digitSegment(1, 'e') << QRect(34, 107, 9, 49);
+    QTest::newRow("digit 1 f") << digitSegment(1, 'f') << QRect(34, 58, 9, 49);
+    QTest::newRow("digit 1 g") << digitSegment(1, 'g') << QRect(40, 103, 40, 9);
+    QTest::newRow("digit 4 a") << digitSegment(4, 'a') << QRect(220, 54, 40, 9);
+    QTest::newRow("minus") << Minus << QRect(6, 103, 25, 5);
+    QTest::newRow("point after digit 1") << decimalPoint(1) << QRect(86, 152, 9, 9);
+    QTest::newRow("point after digit 3") << decimalPoint(3) << QRect(206, 152, 9, 9);
+    QTest::newRow("battery") << Battery << QRect(5, 35, 25, 15);
+    QTest::newRow("AC") << AC << QRect(5, 75, 21, 15);
+    QTest::newRow("diode") << Diode << QRect(5, 112, 16, 13);
+    QTest::newRow("sound") << Sound << QRect(5, 136, 16, 12);
+    QTest::newRow("AUTO") << Auto << QRect(40, 35, 40, 15);
+    QTest::newRow("link mark") << Link << QRect(91, 35, 57, 14);
+    QTest::newRow("DC") << DC << QRect(160, 35, 21, 14);
+    QTest::newRow("REL") << Rel << QRect(220, 35, 29, 14);
+    QTest::newRow("percent") << Percent << QRect(269, 54, 18, 18);
+    QTest::newRow("hFE") << HFE << QRect(289, 54, 30, 14);
+    QTest::newRow("Fahrenheit") << Fahrenheit << QRect(269, 74, 15, 18);
+    QTest::newRow("Celsius") << Celsius << QRect(286, 74, 15, 18);
+    QTest::newRow("milli") << Milli << QRect(269, 117, 16, 13);
+    QTest::newRow("micro shares milli's place") << Micro << QRect(269, 117, 10, 13);
+    QTest::newRow("volt") << Volt << QRect(287, 112, 13, 18);
+    QTest::newRow("ampere") << Ampere << QRect(300, 112, 14, 18);
+    QTest::newRow("nano") << Nano << QRect(315, 117, 10, 13);
+    QTest::newRow("farad") << Farad << QRect(326, 112, 10, 18);
+    QTest::newRow("kilo") << Kilo << QRect(269, 136, 12, 18);
+    QTest::newRow("mega") << Mega << QRect(283, 136, 16, 18);
+    QTest::newRow("ohm") << Ohm << QRect(301, 136, 15, 18);
+    QTest::newRow("hertz") << Hertz << QRect(317, 136, 23, 18);
 }
 
 void TestPanelLayout::wideExample()
 {
     QFETCH(int, index);
-    QFETCH(QPoint, at);
+    QFETCH(QRect, rect);
     const PanelLayout layout = layoutPanel(example(true), pictureSize);
-    QCOMPARE(layout.top, 35);
-    QCOMPARE(layout.digitTop, 54);
-    QCOMPARE(layout.unitLeft, 269);
-    QCOMPARE(layout.indicators[std::size_t(index)].topLeft(), at);
+    QCOMPARE(layout.indicators[std::size_t(index)], rect);
 }
 
 void TestPanelLayout::everyIndicatorHasItsPictureSize()
@@ -166,29 +175,30 @@ void TestPanelLayout::buttonsAndBackground()
     QCOMPARE(layout.background, background);
 }
 
-void TestPanelLayout::wideLabelsAndBoxesInQuarters()
+void TestPanelLayout::labelsAndBoxes_data()
 {
-    const PanelLayout l = layoutPanel(example(true), pictureSize);
-    const QRect labels[] = {l.maxLabel, l.maxTimeLabel, l.minLabel, l.minTimeLabel};
-    const QRect boxes[] = {l.maxValueBox, l.maxTimeBox, l.minValueBox, l.minTimeBox};
-    for (int row = 0; row < 4; ++row) {
-        QCOMPARE(labels[row], QRect(348, 38 * row, 26, 38));
-        QCOMPARE(boxes[row], QRect(377, 38 * row, 500 - 347 - 26 - 5, 38));
-    }
+    // Each label above or beside its box, in this order: MAX, its value, Time, the
+    // MAX's time, MIN, its value, Time, the MIN's time.
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QList<QRect>>("rects");
+    QTest::newRow("wide: two columns, rows in quarters of 152")
+        << true << QList<QRect>{{348, 0, 26, 38},   {377, 0, 122, 38},  {348, 38, 26, 38},
+                                {377, 38, 122, 38}, {348, 76, 26, 38},  {377, 76, 122, 38},
+                                {348, 114, 26, 38}, {377, 114, 122, 38}};
+    QTest::newRow("narrow: one column in eighths of 250")
+        << false << QList<QRect>{{343, 0, 26, 31},   {343, 21, 155, 31}, {343, 52, 26, 21},
+                                 {343, 73, 155, 31}, {343, 104, 26, 21}, {343, 125, 155, 31},
+                                 {343, 156, 26, 21}, {343, 177, 155, 31}};
 }
 
-void TestPanelLayout::narrowLabelsAndBoxesInEighths()
+void TestPanelLayout::labelsAndBoxes()
 {
-    const PanelLayout l = layoutPanel(example(false), pictureSize);
-    const int e = 250 / 8; // 31
-    QCOMPARE(l.maxLabel, QRect(343, 0, 26, e));
-    QCOMPARE(l.maxValueBox, QRect(343, e - 10, 500 - 347 + 2, e));
-    QCOMPARE(l.maxTimeLabel, QRect(343, 2 * e - 10, 26, e - 10));
-    QCOMPARE(l.maxTimeBox, QRect(343, 3 * e - 20, 155, e));
-    QCOMPARE(l.minLabel, QRect(343, 4 * e - 20, 26, e - 10));
-    QCOMPARE(l.minValueBox, QRect(343, 5 * e - 30, 155, e));
-    QCOMPARE(l.minTimeLabel, QRect(343, 6 * e - 30, 26, e - 10));
-    QCOMPARE(l.minTimeBox, QRect(343, 7 * e - 40, 155, e));
+    QFETCH(bool, wide);
+    QFETCH(QList<QRect>, rects);
+    const PanelLayout l = layoutPanel(example(wide), pictureSize);
+    const QList<QRect> placed{l.maxLabel, l.maxValueBox, l.maxTimeLabel, l.maxTimeBox,
+                              l.minLabel, l.minValueBox, l.minTimeLabel, l.minTimeBox};
+    QCOMPARE(placed, rects);
 }
 
 void TestPanelLayout::dialogUnits()

@@ -39,20 +39,32 @@ std::set<int> digitSegments(int k, const char* letters)
 FakeIndicators showOnBlankPanel(const MeterDisplay& display)
 {
     ReadingFrame frame = encodeDisplay(display);
-    checkFrame(frame);
+    checkFrameAndClearDegrees(frame);
     SegmentPanel panel;
     FakeIndicators indicators;
     panel.updateSegments(frame, std::ref(indicators));
     return indicators;
 }
 
+// A display with every digit blank and nothing lit.
+MeterDisplay blankDisplay()
+{
+    MeterDisplay display;
+    display.digits = {' ', ' ', ' ', ' '};
+    return display;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(MeterDisplay)
 
 class TestSegmentPanel : public QObject {
     Q_OBJECT
 
 private slots:
     void tableHas54IndicatorsWithUniqueControls();
+    void namedIndicatorsFollowTheMetersWiring_data();
+    void namedIndicatorsFollowTheMetersWiring();
     void firstFrameLightsExactlyItsBits();
     void sameFrameAgainChangesNothing();
     void bitsWithoutAnIndicatorAreCopiedButNotShown();
@@ -65,23 +77,87 @@ void TestSegmentPanel::tableHas54IndicatorsWithUniqueControls()
     std::set<int> controls;
     int withIndicator = 0;
     for (const IndicatorEntry& e : IndicatorTable) {
-        QCOMPARE(e.controlId == 0, e.pictureId == 0);
+        QCOMPARE(e.controlId == 0, e.pictureId == PictureId::None);
         if (e.controlId == 0)
             continue;
         ++withIndicator;
         QVERIFY(controls.insert(e.controlId).second);
-        QVERIFY(e.pictureId >= 135 && e.pictureId <= 161);
+        // The LCD's own pictures, never a dial face.
+        QVERIFY(e.pictureId >= PictureId::Panel && e.pictureId <= PictureId::DecimalPoint);
     }
     QCOMPARE(withIndicator, 54);
-    QCOMPARE(IndicatorTable[std::size_t(indicatorIndex(1, 0x4))].controlId, 0);
-    QCOMPARE(IndicatorTable[std::size_t(indicatorIndex(14, 0x1))].controlId, 0);
+    QCOMPARE(IndicatorTable[std::size_t(indicatorIndex({1, 0x4}))].controlId, 0);
+    QCOMPARE(IndicatorTable[std::size_t(indicatorIndex({14, 0x1}))].controlId, 0);
     // Every digit follows one pattern: e, f, a in its even byte, d, c, g, b in the odd one.
     for (int k = 1; k <= 4; ++k) {
-        for (char c : {'a', 'd', 'g'})
-            QCOMPARE(IndicatorTable[std::size_t(Indicator::digitSegment(k, c))].pictureId, 136);
-        for (char c : {'b', 'c', 'e', 'f'})
-            QCOMPARE(IndicatorTable[std::size_t(Indicator::digitSegment(k, c))].pictureId, 135);
+        for (char c : {'a', 'd', 'g'}) {
+            QCOMPARE(IndicatorTable[std::size_t(Indicator::digitSegment(k, c))].pictureId,
+                     PictureId::HorizontalSegment);
+        }
+        for (char c : {'b', 'c', 'e', 'f'}) {
+            QCOMPARE(IndicatorTable[std::size_t(Indicator::digitSegment(k, c))].pictureId,
+                     PictureId::VerticalSegment);
+        }
     }
+}
+
+void TestSegmentPanel::namedIndicatorsFollowTheMetersWiring_data()
+{
+    // The simulated meter's encoder has its own wiring table: each thing it lights
+    // must light the indicator of that name and nothing else.
+    QTest::addColumn<MeterDisplay>("display");
+    QTest::addColumn<int>("indicator");
+    struct Named {
+        Annunciator annunciator;
+        int indicator;
+        const char* tag;
+    };
+    const Named annunciators[] = {
+        {A::AC, Indicator::AC, "AC"},
+        {A::Auto, Indicator::Auto, "Auto"},
+        {A::Link, Indicator::Link, "Link"},
+        {A::Micro, Indicator::Micro, "Micro"},
+        {A::Nano, Indicator::Nano, "Nano"},
+        {A::Kilo, Indicator::Kilo, "Kilo"},
+        {A::Diode, Indicator::Diode, "Diode"},
+        {A::Milli, Indicator::Milli, "Milli"},
+        {A::Percent, Indicator::Percent, "Percent"},
+        {A::Mega, Indicator::Mega, "Mega"},
+        {A::Sound, Indicator::Sound, "Sound"},
+        {A::Farad, Indicator::Farad, "Farad"},
+        {A::Ohm, Indicator::Ohm, "Ohm"},
+        {A::Rel, Indicator::Rel, "Rel"},
+        {A::DC, Indicator::DC, "DC"},
+        {A::Ampere, Indicator::Ampere, "Ampere"},
+        {A::Volt, Indicator::Volt, "Volt"},
+        {A::Hertz, Indicator::Hertz, "Hertz"},
+        {A::Battery, Indicator::Battery, "Battery"},
+        {A::Fahrenheit, Indicator::Fahrenheit, "Fahrenheit"},
+        {A::Celsius, Indicator::Celsius, "Celsius"},
+        {A::HFE, Indicator::HFE, "HFE"},
+    };
+    for (const Named& n : annunciators)
+        QTest::newRow(n.tag) << blankDisplay().with(n.annunciator) << n.indicator;
+    MeterDisplay minus = blankDisplay();
+    minus.minus = true;
+    QTest::newRow("minus sign") << minus << int(Indicator::Minus);
+    for (int k = 1; k <= 3; ++k) {
+        MeterDisplay point = blankDisplay();
+        point.decimalPoint = k;
+        QTest::addRow("point after digit %d", k) << point << Indicator::decimalPoint(k);
+    }
+    for (int k = 1; k <= 4; ++k) {
+        MeterDisplay dash = blankDisplay();
+        dash.digits[std::size_t(k - 1)] = '-';
+        QTest::addRow("middle segment of digit %d", k) << dash << Indicator::digitSegment(k, 'g');
+    }
+}
+
+void TestSegmentPanel::namedIndicatorsFollowTheMetersWiring()
+{
+    QFETCH(MeterDisplay, display);
+    QFETCH(int, indicator);
+    QCOMPARE(showOnBlankPanel(display).visible, std::set<int>{indicator});
 }
 
 void TestSegmentPanel::firstFrameLightsExactlyItsBits()

@@ -153,7 +153,7 @@ void TestFrameReader::streamStartingMidFrame()
     // The first accepted frame became the sample.
     QCOMPARE(rig.recording.sampleReady.load(), 1);
     QCOMPARE(rig.recording.reading.value, 2.22);
-    QCOMPARE(int(rig.recording.reading.mode), 1);
+    QCOMPARE(rig.recording.reading.mode, Mode::DcVolt);
     QCOMPARE(int(rig.recording.store.count()), 1);
     QCOMPARE(rig.recording.store.value(0), 2.22);
 
@@ -215,7 +215,7 @@ void TestFrameReader::heldSampleKeepsReadingAndStoreButNotThePanel()
 {
     ReaderRig rig;
     QVERIFY2(rig.opened, rig.openError.c_str());
-    rig.recording.reading = {7.5, 1, 2};
+    rig.recording.reading = {7.5, 1, Mode::DcMillivolt};
     rig.recording.sampleReady = 1; // a sample waits to be shown
     PlayScript script;
     script.repeat(voltFrame(1.0), 3, 30ms).repeat(voltFrame(2.0), 3, 30ms);
@@ -223,7 +223,7 @@ void TestFrameReader::heldSampleKeepsReadingAndStoreButNotThePanel()
     rig.play(script);
     QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(6), 5000);
     QCOMPARE(rig.recording.reading.value, 7.5);
-    QCOMPARE(int(rig.recording.reading.mode), 2);
+    QCOMPARE(rig.recording.reading.mode, Mode::DcMillivolt);
     QCOMPARE(int(rig.recording.store.count()), 0);
 
     // Shown: the next accepted frame becomes the sample.

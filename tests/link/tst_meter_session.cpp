@@ -131,7 +131,7 @@ void TestMeterSession::recordsAtTheChosenRateWithMaxMin()
     for (std::size_t i = 0; i < 4; ++i) {
         QCOMPARE(rig.shown[i].index, quint64(i));
         QCOMPARE(rig.shown[i].reading.value, 1.234);
-        QCOMPARE(int(rig.shown[i].reading.mode), 1);
+        QCOMPARE(rig.shown[i].reading.mode, Mode::DcVolt);
         if (i > 0)
             QVERIFY2(rig.shown[i].atMs - rig.shown[i - 1].atMs >= 490,
                      QByteArray::number(rig.shown[i].atMs - rig.shown[i - 1].atMs));
@@ -154,7 +154,7 @@ void TestMeterSession::changeOfModeStartsANewRun()
                                                frameFor(12.34, 2, {A::Volt, A::Milli, A::AC}))));
     auto firstOfMode4 = [&]() -> const Shown* {
         for (const Shown& s : rig.shown)
-            if (s.reading.mode == 4)
+            if (s.reading.mode == Mode::AcMillivolt)
                 return &s;
         return nullptr;
     };
@@ -173,7 +173,8 @@ void TestMeterSession::overloadFirstInANewModeKeepsTheBoxes()
     open.with(A::Ohm).with(A::Mega);
     QVERIFY(
         rig.startStreaming(switchingSource(frameFor(1.234, 3, {A::Volt}), 4, encodeDisplay(open))));
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.shown.empty() && rig.shown.back().reading.mode == 13, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.shown.empty() && rig.shown.back().reading.mode == Mode::Megohm,
+                             15000);
     QCOMPARE(rig.session.maxValue(), 0.0);
     QCOMPARE(rig.session.minValue(), 0.0);
     QCOMPARE(rig.session.maxMinBoxes().maxValue, QStringLiteral("1.234V"));

@@ -29,7 +29,7 @@ private:
     QImage picture_;
 };
 
-constexpr int BackgroundPicture = 134;
+constexpr PictureId BackgroundPicture = PictureId::Panel;
 
 // The panel's controls keep the sizes their dialog template gives them in the
 // classic dialog font (base units 6 x 13: a 54 x 17 button is 81 x 28 pixels), so
@@ -137,7 +137,7 @@ void FrontPanel::layoutPanel()
     metrics.gh = pictures.size(BackgroundPicture).height();
     metrics.tw = maxTimeLabel_->width();
     metrics.wide = wide_;
-    layout_ = ::layoutPanel(metrics, [&pictures](int id) { return pictures.size(id); });
+    layout_ = ::layoutPanel(metrics, [&pictures](PictureId id) { return pictures.size(id); });
 
     background_->setGeometry(layout_.background);
     for (int i = 0; i < IndicatorCount; ++i) {

@@ -3,6 +3,8 @@
 // A picture control that draws its picture with one colour keyed out, so that
 // only the lit shape of a segment or annunciator covers what lies behind it.
 
+#include "core/picture_id.h"
+
 #include <QBitmap>
 #include <QColor>
 #include <QImage>
@@ -16,7 +18,7 @@ public:
     explicit KeyedPicture(QWidget* parent = nullptr);
 
     // Configuration by the owner.
-    int pictureId = -1;
+    PictureId pictureId = PictureId::None;
     QColor transparentColour{0, 128, 128};
     void setPicture(const QImage& picture);
     const QPixmap& picture() const { return picture_; }

@@ -3,6 +3,8 @@
 // The lower half of the main window: the analogue dial in a column exactly as
 // wide as its pictures, the front panel in the rest.
 
+#include "core/picture_id.h"
+
 #include <QWidget>
 
 class DialView;
@@ -15,7 +17,7 @@ class MeterPane : public QWidget {
 
 public:
     // The picture whose width sizes the dial's column.
-    static constexpr int SizingPicture = 133;
+    static constexpr PictureId SizingPicture = PictureId::Dial6Fine;
 
     MeterPane(const PictureTable& pictures, int screenWidth, QWidget* parent = nullptr);
 

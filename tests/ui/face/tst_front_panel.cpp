@@ -88,7 +88,7 @@ void TestFrontPanel::keyedPictureControl()
 
     // A red segment over the panel colour: only the segment's own pixels change.
     PictureTable pictures;
-    const QImage segment = pictures.picture(135);
+    const QImage segment = pictures.picture(PictureId::VerticalSegment);
     out = renderOver(PanelColour, segment, PanelColour);
     int changed = 0;
     for (int y = 0; y < segment.height(); ++y) {
@@ -213,7 +213,7 @@ void TestFrontPanel::dialColumnIsThePicturesWidth()
 {
     AppRig rig; // 930 wide
     QCOMPARE(rig.window()->meterPane()->dialView()->width(),
-             rig.window()->pictures().size(133).width());
+             rig.window()->pictures().size(MeterPane::SizingPicture).width());
     QCOMPARE(rig.window()->meterPane()->dialView()->width(), 409);
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+// Every picture of the program in one table: its id, its size, a name for
+// people and the code that draws it. The artwork, the panel layout, the dial's
+// pane and the tests all read sizes and ids from here.
+//
+// Drawing text needs a QGuiApplication (the font database lives there), so
+// call drawPicture() only after the application object exists; the sizes can
+// be read at any time.
+
+#include "core/picture_id.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <span>
+
+enum class PictureKind {
+    Background,  // the panel: the panel colour only
+    Segment,     // digit segments, the minus sign and the decimal point, in red
+    Annunciator, // units, multipliers and symbols, in black
+    Dial,        // the analogue dial's faces
+};
+
+struct PictureEntry {
+    PictureId id;
+    QSize size;
+    const char* name;
+    PictureKind kind;
+    QImage (*draw)(QSize size); // an opaque Format_RGB32 image of that size
+};
+
+// All pictures, ascending by id.
+std::span<const PictureEntry> pictureCatalogue();
+
+// The entry of `id`; null for an id without a picture.
+const PictureEntry* findPicture(PictureId id);
+
+// The size of picture `id`, without drawing it; an invalid size for an id
+// without a picture.
+QSize pictureSize(PictureId id);
+
+// Draws picture `id` at its size; a null image for an id without a picture.
+QImage drawPicture(PictureId id);

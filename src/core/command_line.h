@@ -1,0 +1,37 @@
+#pragma once
+
+// The program's command-line options. They are parsed before the GUI starts, so
+// that --help and mistakes work without a display.
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+inline constexpr double MaxQuitAfterSeconds = 86400.0; // a day
+
+struct CommandLineOptions {
+    QString port;       // --port: a port name or a device path; empty: the first listed port
+    bool demo = false;  // --demo: play the built-in simulated meter and use it
+    bool start = false; // --start: press Start as soon as the window is up
+    std::optional<std::chrono::milliseconds> quitAfter; // --quit-after: close the window then
+    bool journal = true;                                // --no-journal turns it off
+};
+
+struct CommandLine {
+    enum class Outcome {
+        Run,   // go on with `options`
+        Help,  // print `message` (the help text) on stdout and exit with `exitCode` (0)
+        Error, // print `message` on stderr and exit with `exitCode` (2)
+    };
+    Outcome outcome = Outcome::Run;
+    CommandLineOptions options;
+    QString message; // ends with a line break
+    int exitCode = 0;
+};
+
+// `arguments` are those after the program's name. An option's value follows it
+// (--port ttyUSB0) or is joined to it by '=' (--port=ttyUSB0); the first mistake
+// or -h/--help, reading left to right, ends the parse.
+CommandLine parseCommandLine(const QStringList& arguments);
