@@ -70,9 +70,8 @@ std::vector<SheetFormats::Run> SheetFormats::runs(std::int32_t column) const
 {
     const Column& col = columns_[column - 1];
     std::vector<Run> result;
-    for (const auto& [first, end] : col.runs) {
-        if (end.format != col.format)
-            result.push_back({first, end.last, end.format});
-    }
+    result.reserve(col.runs.size());
+    for (const auto& [first, end] : col.runs)
+        result.push_back({first, end.last, end.format});
     return result;
 }

@@ -33,7 +33,9 @@ public:
     FormatId formatAt(std::int32_t row, std::int32_t column) const;
     // The format of the column's cells outside its runs.
     FormatId columnFormat(std::int32_t column) const;
-    // The column's runs whose format differs from the column's, in row order.
+    // The column's runs in row order. A run of the column's own format is kept:
+    // its cells were formatted one by one, and a reader that ignores column
+    // formats still finds their format on them.
     std::vector<Run> runs(std::int32_t column) const;
 
 private:

@@ -209,6 +209,10 @@ private:
 void saveXlsxFile(WorkbookModel& workbook, const QString& path)
 {
     const QString scratchDir = QDir::tempPath();
+    if (scratchDir.isEmpty()) // the folder TMPDIR names does not exist
+        throw WorkbookError(QStringLiteral("Cannot make a scratch file: the temporary folder "
+                                           "%1 does not exist.")
+                                .arg(qEnvironmentVariable("TMPDIR")));
     QTemporaryFile scratch(scratchDir + QStringLiteral("/orvex-workbook-XXXXXX.xlsx"));
     if (!scratch.open())
         throw WorkbookError(QStringLiteral("Cannot make a scratch file in %1: %2")
