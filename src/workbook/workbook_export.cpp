@@ -46,7 +46,7 @@ const std::array<SheetColumn, 4>& sheetColumns()
 
 QString tooManyRowsText(std::uint64_t rowCount)
 {
-    return QStringLiteral("The list has %1 rows, more than a workbook sheet holds (%2).\n"
+    return QStringLiteral("The list has %1 rows; a workbook sheet takes at most %2.\n"
                           "Save it with SAVE TXT FILE instead.")
         .arg(rowCount)
         .arg(SheetRows - HeaderRows - FormattedRowsBelow);

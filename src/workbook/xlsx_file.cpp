@@ -90,9 +90,11 @@ public:
                 return LXW_ERROR_SHEETNAME_ALREADY_USED;
             if (sheet.get() == model_.active)
                 worksheet_activate(out);
-            if (const lxw_error error = writeColumns(*sheet, out); error != LXW_NO_ERROR)
-                return error;
+            // Rows before columns: a column format widens the sheet's extent, and the
+            // library then walks every column of that extent for each row it writes.
             if (const lxw_error error = writeRows(*sheet, out); error != LXW_NO_ERROR)
+                return error;
+            if (const lxw_error error = writeColumns(*sheet, out); error != LXW_NO_ERROR)
                 return error;
         }
         return LXW_NO_ERROR;
