@@ -13,6 +13,8 @@ inline constexpr std::int32_t SheetRows = 1048576;
 inline constexpr std::int32_t SheetColumns = 16384;
 // The longest text a cell holds, in UTF-16 units.
 inline constexpr qsizetype MaxCellTextLength = 32767;
+// The longest number format the file writer keeps whole, in UTF-8 bytes.
+inline constexpr qsizetype MaxNumberFormatBytes = 127;
 
 // The text number format: cells with it keep what is typed as text.
 inline const QString TextFormat = QStringLiteral("@");

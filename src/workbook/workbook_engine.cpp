@@ -151,6 +151,9 @@ ObjectId WorkbookEngine::range(ObjectId worksheet, const QString& first, const Q
 void WorkbookEngine::setNumberFormat(ObjectId range, const QString& format)
 {
     const Object& cells = use(range, Kind::Range);
+    if (format.toUtf8().size() > MaxNumberFormatBytes)
+        throw WorkbookError(
+            QStringLiteral("A number format has at most %1 bytes.").arg(MaxNumberFormatBytes));
     const FormatId id = workbookOf(cells).formatId(format);
     cells.sheet->formats.assign(cells.cells, id);
 }

@@ -313,6 +313,9 @@ void TestWorkbookEngine::refusedCalls_data()
     QTest::newRow("format over a block of billions of cells") << SheetCall([](OpenSheet& s) {
         s.engine.setNumberFormat(s.engine.range(s.sheet, "B2", "XFD1048576"), "@");
     }) << "whole columns";
+    QTest::newRow("number format longer than the writer keeps") << SheetCall([](OpenSheet& s) {
+        s.engine.setNumberFormat(s.cells, QString(MaxNumberFormatBytes + 1, u'0'));
+    }) << "at most 127 bytes";
     QTest::newRow("a range used as a sheet")
         << SheetCall([](OpenSheet& s) { s.engine.setName(s.cells, "x"); }) << "does not support";
     QTest::newRow("a released range") << SheetCall([](OpenSheet& s) {
