@@ -1,5 +1,7 @@
 #include "core/reading_row.h"
 
+#include <iterator>
+
 QString valueText(double value, int decimals)
 {
     if (value == OverloadValue)
@@ -11,9 +13,20 @@ QString valueText(double value, int decimals)
 
 QString timeOfDayText(std::uint32_t timeOfDayMs)
 {
+    // Digit by digit rather than through a format string: an export of a long
+    // recording makes this text for every row, several times.
     const std::uint32_t ms = timeOfDayMs % MsPerDay;
-    return QString::asprintf("%02u:%02u:%02u:%03u", ms / 3600000u, ms / 60000u % 60u,
-                             ms / 1000u % 60u, ms % 1000u);
+    const std::uint32_t hour = ms / 3600000u;
+    const std::uint32_t minute = ms / 60000u % 60u;
+    const std::uint32_t second = ms / 1000u % 60u;
+    const std::uint32_t milli = ms % 1000u;
+    const char16_t text[] = {
+        char16_t(u'0' + hour / 10),   char16_t(u'0' + hour % 10),       u':',
+        char16_t(u'0' + minute / 10), char16_t(u'0' + minute % 10),     u':',
+        char16_t(u'0' + second / 10), char16_t(u'0' + second % 10),     u':',
+        char16_t(u'0' + milli / 100), char16_t(u'0' + milli / 10 % 10), char16_t(u'0' + milli % 10),
+    };
+    return QString(reinterpret_cast<const QChar*>(text), std::size(text));
 }
 
 QString modeLabel(ModeIndex mode)
