@@ -75,6 +75,16 @@ signals:
     void recordingReset();
     // A failure for the user: text and caption of a message box.
     void error(const QString& text, const QString& caption);
+    // The line hung up (the adapter was unplugged); the session keeps trying to
+    // open it again and says lineRestored() when reading resumes.
+    void lineLost(const QString& reason);
+    void lineRestored();
+    // No accepted frame for a while (true), or the first one after that (false).
+    void silenceChanged(bool silent);
+    // The journal on disk: the file each Start (and Reset) writes to, or why it
+    // cannot be written; recording goes on in memory.
+    void journalStarted(const QString& path);
+    void journalFailed(const QString& reason);
 
 private:
     void acceptFrame(const ReadingFrame& frame, std::uint64_t generation);
