@@ -69,7 +69,7 @@ int main(int argc, char** argv)
         if (handOver.claim(ticket))
             recording.sampleReady.store(0, std::memory_order_release);
     };
-    connection.startThreads(120, hooks, show);
+    connection.startThreads(120, hooks, ReaderSettings{}, show);
     meter.start(source, stepWritten);
 
     const auto deadline = Clock::now() + std::chrono::seconds(wanted + 30);

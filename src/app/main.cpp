@@ -27,6 +27,7 @@ int main(int argc, char* argv[])
     AppController::Options options;
     options.port = commandLine.options.port;
     options.demo = commandLine.options.demo;
+    options.journal = commandLine.options.journal;
     if (!app.initInstance(options))
         return 1;
 

@@ -87,6 +87,16 @@ int digitForCode(std::uint8_t code)
     return code < digitLookup.size() ? digitLookup[code] : -1;
 }
 
+bool hasDamagedDigit(const ReadingFrame& frame)
+{
+    for (int k = 1; k <= 4; ++k) {
+        const std::uint8_t code = digitCode(frame, k);
+        if (digitForCode(code) < 0 && code != BlankCode && code != OverloadLetterCode)
+            return true;
+    }
+    return false;
+}
+
 bool checkFrameAndClearDegrees(ReadingFrame& frame)
 {
     int expected = 1;

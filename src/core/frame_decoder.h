@@ -49,3 +49,13 @@ QString formatValue(double value, int decimals);
 
 // The digit 0..9 for a segment code, or -1 when the code is not a digit.
 int digitForCode(std::uint8_t code);
+
+// The segment codes a digit position shows besides the digits: blank, and the L
+// of the meter's overload display (" 0L ").
+inline constexpr std::uint8_t BlankCode = 0x00;
+inline constexpr std::uint8_t OverloadLetterCode = 0x68; // segments d, e, f
+
+// True when a digit position shows a pattern the meter never displays: neither a
+// digit, a blank nor the overload's L. Noise on the line did that; such a frame is
+// mirrored on the panel but never taken as a reading.
+bool hasDamagedDigit(const ReadingFrame& frame);

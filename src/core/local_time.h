@@ -23,6 +23,12 @@ struct LocalTime {
     friend bool operator==(const LocalTime&, const LocalTime&) = default;
 };
 
+// Milliseconds since local midnight.
+inline std::uint32_t timeOfDayMs(const LocalTime& t)
+{
+    return ((t.hour * 60u + t.minute) * 60u + t.second) * 1000u + t.milliseconds;
+}
+
 // Status-bar clock: 2014-03-05 09:07:03.
 QString formatClock(const LocalTime& time);
 

@@ -1,27 +1,57 @@
 #include "core/max_min.h"
 
+#include "core/reading_row.h"
+
 #include <algorithm>
 
-MaxMinUpdate applyMaxMin(const MeterReading& reading, double& maxValue, double& minValue,
-                         ModeIndex& lastMode)
+void startNewRun(MaxMinRun& run)
+{
+    run.maxValue = run.minValue = 0.0;
+    run.measured = false;
+    run.boxes = MaxMinBoxes{QString(), QString(), QString(), QString()};
+}
+
+MaxMinUpdate applyMaxMin(const MeterReading& reading, const QString& timeText, ModeIndex& lastMode,
+                         MaxMinRun& run)
 {
     MaxMinUpdate update;
-    const double value = reading.value;
-    const bool overload = isOverload(value);
-
     if (reading.mode != lastMode) {
         update.newRun = true;
-        maxValue = minValue = overload ? 0.0 : value;
         lastMode = reading.mode;
+        startNewRun(run);
+        update.boxesChanged = true;
     }
-    if (!overload && value >= maxValue) {
-        maxValue = value;
+
+    const double value = reading.value;
+    if (isOverload(value)) {
+        // Not a measurement: it says so in the boxes only while the run has no other.
+        if (!run.measured) {
+            const QString text = valueText(value, reading.decimals);
+            const MaxMinBoxes overloaded{text, timeText, text, timeText};
+            update.boxesChanged = update.boxesChanged || !(run.boxes == overloaded);
+            run.boxes = overloaded;
+        }
+        return update;
+    }
+
+    const QString unit = UnitTable[reading.mode < ModeCount ? reading.mode : Mode::None];
+    if (!run.measured) {
+        run.measured = true;
+        run.maxValue = run.minValue = value;
+    }
+    if (value >= run.maxValue) {
+        run.maxValue = value;
+        run.boxes.maxValue = formatValue(value, reading.decimals) + unit;
+        run.boxes.maxTime = timeText;
         update.maxReached = true;
     }
-    if (!overload && value <= minValue) {
-        minValue = value;
+    if (value <= run.minValue) {
+        run.minValue = value;
+        run.boxes.minValue = formatValue(value, reading.decimals) + unit;
+        run.boxes.minTime = timeText;
         update.minReached = true;
     }
+    update.boxesChanged = update.boxesChanged || update.maxReached || update.minReached;
     return update;
 }
 

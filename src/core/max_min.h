@@ -1,7 +1,11 @@
 #pragma once
 
-// The MAX/MIN rules of a recording: a run starts at every change of mode, overloads
-// never enter it, and equal readings refresh the extreme's time.
+// The MAX/MIN rules of a recording. A run starts at every change of function (and
+// at Reset and when the store starts again at the front) and clears both boxes;
+// the boxes never show a value of another function. Overloads are not measured
+// values and never enter the extremes; while a run holds only overloads the boxes
+// read "0L" (or "-0L"). The first measured reading sets both extremes; after it a
+// reading at or beyond an extreme moves it and refreshes its time.
 
 #include "core/frame_decoder.h"
 
@@ -9,13 +13,7 @@
 
 #include <cstdint>
 
-struct MaxMinUpdate {
-    bool newRun = false;     // the mode changed: this sample starts a run
-    bool maxReached = false; // maxValue was reached or passed: refresh its box and time
-    bool minReached = false;
-};
-
-// The texts of the four MAX/MIN boxes: "0" until a run sets them.
+// The texts of the four MAX/MIN boxes: "0" until the first run sets them.
 struct MaxMinBoxes {
     QString maxValue = QStringLiteral("0");
     QString maxTime = QStringLiteral("0");
@@ -24,9 +22,26 @@ struct MaxMinBoxes {
     friend bool operator==(const MaxMinBoxes&, const MaxMinBoxes&) = default;
 };
 
-// Applies one shown sample to the extremes and the last mode seen.
-MaxMinUpdate applyMaxMin(const MeterReading& reading, double& maxValue, double& minValue,
-                         ModeIndex& lastMode);
+struct MaxMinRun {
+    double maxValue = 0.0; // 0 while the run has no measured reading
+    double minValue = 0.0;
+    bool measured = false; // a measured (not overload) reading has entered the run
+    MaxMinBoxes boxes;
+};
+
+struct MaxMinUpdate {
+    bool newRun = false;     // the mode changed: this sample starts a run
+    bool maxReached = false; // maxValue was reached or passed: its box and time refreshed
+    bool minReached = false;
+    bool boxesChanged = false;
+};
+
+// A new run: no extreme yet, both boxes empty.
+void startNewRun(MaxMinRun& run);
+
+// Applies one shown sample, shown at `timeText`, to the run and the last mode seen.
+MaxMinUpdate applyMaxMin(const MeterReading& reading, const QString& timeText, ModeIndex& lastMode,
+                         MaxMinRun& run);
 
 // The first slot of a run that starts with the newest sample; 0 when the store was
 // restarted after that sample was taken (there is no slot count - 1 then).

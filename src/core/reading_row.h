@@ -38,3 +38,9 @@ QString timeOfDayText(std::uint32_t timeOfDayMs);
 QString modeLabel(ModeIndex mode);
 
 RowTexts rowTexts(std::uint64_t index, const ReadingRow& row);
+
+// The row of a reading shown at `shownAt`.
+inline ReadingRow rowFor(const MeterReading& reading, std::uint32_t shownAtMs)
+{
+    return {reading.value, shownAtMs, reading.decimals, reading.mode};
+}

@@ -2,42 +2,161 @@
 
 #include "link/serial_port.h"
 
-#include <chrono>
-#include <thread>
+#include <array>
+#include <span>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int msUntil(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+class FrameReader {
+public:
+    FrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
+                const ReaderHooks& hooks, const ReaderSettings& settings)
+        : recording_(recording), port_(port), assembler_(assembler), hooks_(hooks),
+          settings_(settings)
+    {
+    }
+
+    void run()
+    {
+        assembler_.reset();
+        lastFrameAt_ = Clock::now();
+        while (running()) {
+            if (paused()) {
+                // Bytes wait in the port; the frame begun continues later. A pause
+                // is not a silence of the meter.
+                port_.sleepUnlessWoken(PausePollMs);
+                lastFrameAt_ = Clock::now();
+                continue;
+            }
+            const int timeout = silent_ ? -1 : msUntil(lastFrameAt_ + settings_.silenceAfter);
+            const auto waitStart = Clock::now();
+            const SerialPort::Wait wait = port_.waitReadable(timeout);
+            const auto waited = Clock::now() - waitStart;
+            switch (wait) {
+            case SerialPort::Wait::Woken: // only Stop wakes the port, after lowering running
+                break;
+            case SerialPort::Wait::TimedOut:
+                noticeSilence();
+                break;
+            case SerialPort::Wait::HungUp:
+                reconnect();
+                break;
+            case SerialPort::Wait::Readable:
+                if (paused())
+                    break;
+                // The first byte after a real silence cannot belong to the frame begun
+                // before it: those bytes are dropped and framing starts again.
+                if (waited > settings_.spliceGap && assembler_.synced())
+                    assembler_.reset();
+                if (!port_.sleepUnlessWoken(int(settings_.frameTime.count())))
+                    break;
+                readWhatArrived();
+                break;
+            }
+        }
+    }
+
+private:
+    static constexpr int PausePollMs = 10;
+
+    bool running() const { return recording_.running.load(std::memory_order_acquire) != 0; }
+    bool paused() const { return recording_.paused.load(std::memory_order_acquire) != 0; }
+
+    void readWhatArrived()
+    {
+        const long received = port_.readAvailable(buffer_.data(), buffer_.size());
+        if (hooks_.readTrace)
+            hooks_.readTrace(received);
+        if (received < 0) {
+            reconnect();
+            return;
+        }
+        assembleFrames(assembler_,
+                       std::span<const std::uint8_t>(buffer_.data(), std::size_t(received)),
+                       [this](const ReadingFrame& frame) { frameAccepted(frame); });
+    }
+
+    void frameAccepted(const ReadingFrame& frame)
+    {
+        lastFrameAt_ = Clock::now();
+        if (silent_) {
+            silent_ = false;
+            if (hooks_.silence)
+                hooks_.silence(false);
+        }
+        recording_.segmentsChanged.store(1, std::memory_order_release);
+        if (hooks_.frameSink)
+            hooks_.frameSink(frame);
+
+        // The panel shows whatever the meter sent; only a frame whose digits the
+        // meter could have shown becomes a sample.
+        if (recording_.sampleReady.load(std::memory_order_acquire) != 0 || hasDamagedDigit(frame))
+            return;
+        decodeDigits(frame, recording_.reading);
+        classifyMode(frame, recording_.reading);
+        recording_.store.appendSample(recording_.reading.value, hooks_.clock());
+        recording_.sampleReady.store(1, std::memory_order_release);
+        if (hooks_.sampleTaken)
+            hooks_.sampleTaken();
+    }
+
+    void noticeSilence()
+    {
+        if (silent_ || Clock::now() - lastFrameAt_ < settings_.silenceAfter)
+            return;
+        silent_ = true;
+        if (hooks_.silence)
+            hooks_.silence(true);
+    }
+
+    // Lets go of the vanished device at once, then tries to open it again every
+    // reopenEvery until it is back or Stop comes.
+    void reconnect()
+    {
+        const std::string reason = port_.lineLostReason();
+        port_.closePort();
+        assembler_.reset();
+        if (hooks_.lineLost)
+            hooks_.lineLost(reason);
+        while (running()) {
+            if (!port_.sleepUnlessWoken(int(settings_.reopenEvery.count())))
+                return;
+            for (const std::string& path : settings_.reopenPaths) {
+                std::error_code error;
+                if (!port_.openPort(path, error))
+                    continue;
+                lastFrameAt_ = Clock::now();
+                silent_ = false;
+                if (hooks_.lineRestored)
+                    hooks_.lineRestored();
+                return;
+            }
+        }
+    }
+
+    Recording& recording_;
+    SerialPort& port_;
+    FrameAssembler& assembler_;
+    const ReaderHooks& hooks_;
+    const ReaderSettings& settings_;
+    std::array<std::uint8_t, 512> buffer_{};
+    Clock::time_point lastFrameAt_;
+    bool silent_ = false;
+};
+
+} // namespace
 
 void runFrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
-                    const ReaderHooks& hooks)
+                    const ReaderHooks& hooks, const ReaderSettings& settings)
 {
-    using namespace std::chrono_literals;
-    assembler.reset();
-
-    while (recording.running.load(std::memory_order_acquire) != 0) {
-        std::this_thread::sleep_for(10ms);
-        if (recording.paused.load(std::memory_order_acquire) != 0)
-            continue; // bytes wait in the port; the frame begun continues later
-
-        const std::size_t wanted = assembler.bytesWanted();
-        const long received = port.readBytes(assembler.writePosition(), wanted);
-        if (hooks.readTrace)
-            hooks.readTrace(wanted, received);
-        if (received <= 0)
-            continue;
-
-        if (assembler.commit(static_cast<std::size_t>(received)) !=
-            FrameAssembler::Outcome::Accepted)
-            continue;
-
-        const ReadingFrame& frame = assembler.frame();
-        recording.segmentsChanged.store(1, std::memory_order_release);
-        if (hooks.frameSink)
-            hooks.frameSink(frame);
-
-        if (recording.sampleReady.load(std::memory_order_acquire) == 0) {
-            decodeDigits(frame, recording.reading);
-            classifyMode(frame, recording.reading);
-            recording.store.appendSample(recording.reading.value, hooks.clock());
-            recording.sampleReady.store(1, std::memory_order_release);
-        }
-        std::this_thread::sleep_for(5ms);
-    }
+    FrameReader(recording, port, assembler, hooks, settings).run();
 }

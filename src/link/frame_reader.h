@@ -1,26 +1,51 @@
 #pragma once
 
-// The frame reader thread's procedure: reads the port, assembles frames, hands
-// every accepted frame on, and takes one sample whenever one is wanted.
+// The frame reader thread: reads the port, assembles frames, hands every accepted
+// frame on, takes one sample whenever one is wanted, notices silence, and when
+// the line hangs up lets go of the device and opens it again once it is back.
 
 #include "core/frame_assembler.h"
 #include "core/local_time.h"
 #include "link/recording.h"
 
-#include <cstddef>
+#include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 class SerialPort;
 
 struct ReaderHooks {
     // Gets every accepted frame by value, on the reader thread, in order.
     std::function<void(const ReadingFrame&)> frameSink;
-    // Sees every port read: bytes asked for and the result (for diagnostics and tests).
-    std::function<void(std::size_t requested, long received)> readTrace;
+    // Sees the count of every port read (for diagnostics and tests).
+    std::function<void(long received)> readTrace;
     // The time stamped on a sample.
     std::function<LocalTime()> clock = [] { return LocalTime::now(); };
+    // A sample was taken (sampleReady raised): wakes the sampling clock.
+    std::function<void()> sampleTaken;
+    // The line hung up (with the reason), and later came back.
+    std::function<void(const std::string& reason)> lineLost;
+    std::function<void()> lineRestored;
+    // No accepted frame for `silenceAfter` (true), then the first one again (false).
+    std::function<void(bool silent)> silence;
+};
+
+struct ReaderSettings {
+    // Tried in turn every `reopenEvery` after a hang-up: the port's path and, when
+    // it has one, its stable /dev/serial/by-id name.
+    std::vector<std::string> reopenPaths;
+    std::chrono::milliseconds reopenEvery{500};
+    // Every meter of this family sends two or more frames a second.
+    std::chrono::milliseconds silenceAfter{3000};
+    // A meter sends a frame's 14 bytes back to back (58 ms at 2400 baud): bytes of
+    // one frame never straddle a longer silence; a frame that would is two glued.
+    std::chrono::milliseconds spliceGap{100};
+    // How long to let a frame arrive once its first byte is there, so that one
+    // wake reads it whole.
+    std::chrono::milliseconds frameTime{70};
 };
 
 // Runs while recording.running is set.
 void runFrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
-                    const ReaderHooks& hooks);
+                    const ReaderHooks& hooks, const ReaderSettings& settings = {});

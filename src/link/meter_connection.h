@@ -11,6 +11,7 @@
 #include "link/serial_port.h"
 #include "link/stop_signal.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -27,18 +28,23 @@ public:
     {
         return port_.openPort(path, error);
     }
-    bool isOpen() const { return port_.isOpen(); }
+    // The port is open, or the threads run (they may be opening it again after
+    // the line hung up).
+    bool isOpen() const { return threadsRunning() || port_.isOpen(); }
 
     // Raises running and creates the reader, then the sampling thread. When a
     // thread cannot be created, ends what was started, closes the port and returns false.
-    bool startThreads(int samplingRate, ReaderHooks readerHooks,
+    bool startThreads(int samplingRate, ReaderHooks readerHooks, ReaderSettings readerSettings,
                       std::function<void(std::uint64_t ticket)> requestShow);
+
+    // Tells the sampling clock to look again: a pause ended, or a hand-over was dropped.
+    void notifySampling() { samplingSignal_.notify(); }
 
     // Ends both threads (promptly: a blocked read and the sampling sleep are woken),
     // then closes the port. Leaves a pending hand-over pending.
     void stop();
 
-    bool threadsRunning() const { return reader_.joinable() || sampler_.joinable(); }
+    bool threadsRunning() const { return threadsRunning_.load(std::memory_order_acquire); }
 
     HandOver& handOver() { return handOver_; }
     // The frame being assembled; zeroed by Start.
@@ -50,10 +56,12 @@ private:
     Recording& recording_;
     SerialPort port_;
     FrameAssembler assembler_;
-    StopSignal samplingStop_;
+    StopSignal samplingSignal_;
     HandOver handOver_;
     ReaderHooks readerHooks_;
+    ReaderSettings readerSettings_;
     std::function<void(std::uint64_t)> requestShow_;
     std::thread reader_;
     std::thread sampler_;
+    std::atomic<bool> threadsRunning_{false};
 };

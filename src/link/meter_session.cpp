@@ -1,14 +1,39 @@
 #include "link/meter_session.h"
 
 #include "core/app_rules.h"
+#include "core/journal_format.h"
+#include "link/port_discovery.h"
 #include "link/serial_port.h"
 
-MeterSession::MeterSession(QObject* parent) : QObject(parent) {}
+namespace {
+
+// A power cut loses at most this much of the journal.
+constexpr int JournalSyncMs = 10000;
+
+} // namespace
+
+MeterSession::MeterSession(QObject* parent) : QObject(parent)
+{
+    journalSync_.setInterval(JournalSyncMs);
+    connect(&journalSync_, &QTimer::timeout, this, [this] { journal_.sync(); });
+}
 
 MeterSession::~MeterSession()
 {
     connection_.stop();
+    journal_.close();
     recording_.portRunning.store(0, std::memory_order_release);
+}
+
+template <typename Work> void MeterSession::queue(std::uint64_t generation, Work work)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, work = std::move(work)] {
+            if (generation == generation_)
+                work();
+        },
+        Qt::QueuedConnection);
 }
 
 bool MeterSession::start(const QString& portName, int samplingRate)
@@ -16,6 +41,12 @@ bool MeterSession::start(const QString& portName, int samplingRate)
     if (connection_.isOpen()) {
         emit error(QStringLiteral("please close port fist"),
                    QStringLiteral("please close port fist"));
+        return false;
+    }
+    if (portName.isEmpty()) {
+        emit error(
+            QStringLiteral("open port error\nNo port is chosen: choose one in SET, PORT SET."),
+            QStringLiteral("error"));
         return false;
     }
 
@@ -35,21 +66,34 @@ bool MeterSession::start(const QString& portName, int samplingRate)
 
     ReaderHooks hooks;
     hooks.frameSink = [this, generation](const ReadingFrame& frame) {
-        QMetaObject::invokeMethod(
-            this, [this, frame, generation] { acceptFrame(frame, generation); },
-            Qt::QueuedConnection);
+        queue(generation, [this, frame] { acceptFrame(frame); });
+    };
+    hooks.lineLost = [this, generation](const std::string& reason) {
+        queue(generation, [this, reason] { emit lineLost(QString::fromStdString(reason)); });
+    };
+    hooks.lineRestored = [this, generation] { queue(generation, [this] { emit lineRestored(); }); };
+    hooks.silence = [this, generation](bool silent) {
+        queue(generation, [this, silent] { emit silenceChanged(silent); });
     };
     auto requestShow = [this, generation](std::uint64_t ticket) {
-        QMetaObject::invokeMethod(
-            this, [this, ticket, generation] { showPendingSample(ticket, generation); },
-            Qt::QueuedConnection);
+        queue(generation, [this, ticket] { showPendingSample(ticket); });
     };
-    if (!connection_.startThreads(samplingRate, std::move(hooks), std::move(requestShow))) {
+
+    // After an unplug the same path is tried again, and the adapter's stable name,
+    // under which a re-plugged adapter shows up whatever its new ttyUSB number.
+    ReaderSettings settings = readerSettings_;
+    settings.reopenPaths = {path};
+    if (const QString stable = stableNameFor(QString::fromStdString(path)); !stable.isEmpty())
+        settings.reopenPaths.push_back(stable.toStdString());
+
+    if (!connection_.startThreads(samplingRate, std::move(hooks), std::move(settings),
+                                  std::move(requestShow))) {
         emit error(QStringLiteral("open thread error,try again"), QStringLiteral("error"));
         return false;
     }
     recording_.portRunning.store(1, std::memory_order_release);
     emit started();
+    openJournal();
     return true;
 }
 
@@ -58,6 +102,8 @@ void MeterSession::stop()
     connection_.stop();
     ++generation_;
     settleWaitingSample();
+    journal_.close();
+    journalSync_.stop();
     recording_.portRunning.store(0, std::memory_order_release);
     emit stopped();
 }
@@ -83,28 +129,31 @@ void MeterSession::reset()
     recording_.store.restart(waiting);
     recording_.lastMode.store(Mode::None, std::memory_order_release);
     samplesRecorded_ = 0;
+    startNewRun(maxMin_);
+    emit maxMinChanged(maxMin_.boxes);
     emit recordingReset();
+    if (isRunning())
+        openJournal(); // a new recording, a new file
     recording_.paused.store(pausedBefore, std::memory_order_release);
+    connection_.notifySampling(); // the waiting sample is due again
 }
 
 void MeterSession::setPaused(bool paused)
 {
     recording_.paused.store(paused ? 1 : 0, std::memory_order_release);
+    connection_.notifySampling();
 }
 
-void MeterSession::acceptFrame(const ReadingFrame& frame, std::uint64_t generation)
+void MeterSession::acceptFrame(const ReadingFrame& frame)
 {
-    if (generation != generation_)
-        return;
     recording_.segmentsChanged.store(0, std::memory_order_release);
     emit frameAccepted(frame);
 }
 
-void MeterSession::showPendingSample(std::uint64_t ticket, std::uint64_t generation)
+void MeterSession::showPendingSample(std::uint64_t ticket)
 {
-    // A request of an earlier connection, or one that Reset cancelled or a newer
-    // request replaced, is not shown.
-    if (generation != generation_ || !connection_.handOver().claim(ticket))
+    // A request that Reset cancelled or a newer request replaced is not shown.
+    if (!connection_.handOver().claim(ticket))
         return;
     if (recording_.sampleReady.load(std::memory_order_acquire) != 1)
         return;
@@ -118,23 +167,41 @@ void MeterSession::showSample()
     const LocalTime now = clock_();
 
     ModeIndex lastMode = recording_.lastMode.load(std::memory_order_acquire);
-    const MaxMinUpdate update =
-        applyMaxMin(reading, recording_.maxValue, recording_.minValue, lastMode);
+    const MaxMinUpdate update = applyMaxMin(reading, formatTimeOfDay(now), lastMode, maxMin_);
     recording_.lastMode.store(lastMode, std::memory_order_release);
     if (update.newRun)
         recording_.store.setModeStart(modeStartFor(recording_.store.count()));
+    if (update.boxesChanged)
+        emit maxMinChanged(maxMin_.boxes);
 
-    const QString unit = UnitTable[reading.mode < ModeCount ? reading.mode : Mode::None];
-    if (update.maxReached) {
-        boxes_.maxValue = formatValue(recording_.maxValue, reading.decimals) + unit;
-        boxes_.maxTime = formatTimeOfDay(now);
-    }
-    if (update.minReached) {
-        boxes_.minValue = formatValue(recording_.minValue, reading.decimals) + unit;
-        boxes_.minTime = formatTimeOfDay(now);
-    }
-    if (update.maxReached || update.minReached)
-        emit maxMinChanged(boxes_);
+    // On disk before on screen: a row any view showed is in the journal.
+    const quint64 index = samplesRecorded_++;
+    journal(index, reading, now);
+    emit sampleRecorded(reading, index, now);
+}
 
-    emit sampleRecorded(reading, samplesRecorded_++, now);
+void MeterSession::openJournal()
+{
+    if (journalDirectory_.isEmpty())
+        return;
+    QString reason;
+    if (!journal_.open(journalDirectory_, clock_(), reason)) {
+        emit journalFailed(reason);
+        return;
+    }
+    journalSync_.start();
+    emit journalStarted(journal_.path());
+}
+
+void MeterSession::journal(quint64 index, const MeterReading& reading, const LocalTime& shownAt)
+{
+    if (!journal_.isOpen())
+        return;
+    QString reason;
+    if (journal_.append(journalLine(index, rowFor(reading, timeOfDayMs(shownAt)), shownAt), reason))
+        return;
+    // Said once; the recording goes on in memory.
+    journal_.close();
+    journalSync_.stop();
+    emit journalFailed(reason);
 }

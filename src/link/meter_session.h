@@ -11,11 +11,13 @@
 #include "core/local_time.h"
 #include "core/max_min.h"
 #include "core/sample_store.h"
+#include "link/journal.h"
 #include "link/meter_connection.h"
 #include "link/recording.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -38,8 +40,9 @@ public:
     // but not yet shown is settled: shown when its interval had run out, else
     // taken back from the store, so the store and the views never disagree.
     void stop();
-    // Starts the recording afresh: the store, the run of MAX/MIN and the row index.
-    // A sample that was waiting to be shown becomes the first of the new recording.
+    // Starts the recording afresh: the store, the run of MAX/MIN, the row index and
+    // the journal file. A sample that was waiting to be shown becomes the first of
+    // the new recording.
     void reset();
     // Holds the reader and the sampling clock idle (for the exports).
     void setPaused(bool paused);
@@ -54,14 +57,21 @@ public:
     }
 
     const SampleStore& store() const { return recording_.store; }
-    double maxValue() const { return recording_.maxValue; }
-    double minValue() const { return recording_.minValue; }
-    const MaxMinBoxes& maxMinBoxes() const { return boxes_; }
+    double maxValue() const { return maxMin_.maxValue; }
+    double minValue() const { return maxMin_.minValue; }
+    const MaxMinBoxes& maxMinBoxes() const { return maxMin_.boxes; }
     // Samples shown since the last Reset: the index the next one gets.
     std::uint64_t samplesRecorded() const { return samplesRecorded_; }
 
     // The time stamped on shown samples and on the MAX/MIN boxes (tests fix it).
     void setClock(Clock clock) { clock_ = std::move(clock); }
+
+    // Where each Start (and Reset) begins a journal file; empty: no journal.
+    void setJournalDirectory(const QString& directory) { journalDirectory_ = directory; }
+    // The journal being written, empty when none.
+    QString journalPath() const { return journal_.isOpen() ? journal_.path() : QString(); }
+    // Tuning of the reader, for tests: silence, splice and reopen times.
+    void setReaderSettings(const ReaderSettings& settings) { readerSettings_ = settings; }
 
 signals:
     void started();
@@ -87,15 +97,23 @@ signals:
     void journalFailed(const QString& reason);
 
 private:
-    void acceptFrame(const ReadingFrame& frame, std::uint64_t generation);
-    void showPendingSample(std::uint64_t ticket, std::uint64_t generation);
+    // Runs `work` on the GUI thread, unless a later connection has begun meanwhile.
+    template <typename Work> void queue(std::uint64_t generation, Work work);
+    void acceptFrame(const ReadingFrame& frame);
+    void showPendingSample(std::uint64_t ticket);
     void showSample();
     void settleWaitingSample();
+    void openJournal();
+    void journal(quint64 index, const MeterReading& reading, const LocalTime& shownAt);
 
     Recording recording_;
     MeterConnection connection_{recording_};
+    ReaderSettings readerSettings_;
     std::uint64_t generation_ = 0;
     std::uint64_t samplesRecorded_ = 0;
-    MaxMinBoxes boxes_;
+    MaxMinRun maxMin_;
     Clock clock_ = [] { return LocalTime::now(); };
+    QString journalDirectory_;
+    Journal journal_;
+    QTimer journalSync_;
 };

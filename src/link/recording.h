@@ -32,8 +32,4 @@ struct Recording {
 
     // The mode of the previous shown sample; 0 makes the next one start a new run.
     std::atomic<ModeIndex> lastMode{Mode::None};
-
-    // Extremes of the current run of one mode (GUI thread only).
-    double maxValue = 0.0;
-    double minValue = 0.0;
 };

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <functional>
 
-// Runs while recording.running is set: whenever a sample is waiting and the
-// recording is not paused, waits one sampling interval and asks the GUI thread to
-// show it (requestShow gets the hand-over ticket).
-void runSamplingClock(Recording& recording, StopSignal& stop, int samplingRate, HandOver& handOver,
+// Runs while recording.running is set: whenever a sample is waiting, the
+// recording is not paused and no hand-over is pending, waits one sampling interval
+// and asks the GUI thread to show it (requestShow gets the hand-over ticket).
+// Whoever changes sampleReady, paused or the hand-over notifies `signal`.
+void runSamplingClock(Recording& recording, StopSignal& signal, int samplingRate,
+                      HandOver& handOver,
                       const std::function<void(std::uint64_t ticket)>& requestShow);

@@ -33,12 +33,29 @@ int msUntil(Clock::time_point deadline)
 SerialPort::~SerialPort()
 {
     closePort();
+    if (const int wakeFd = wakeFd_.exchange(-1); wakeFd >= 0)
+        ::close(wakeFd);
+}
+
+bool SerialPort::ensureWakeFd(std::error_code& error)
+{
+    if (wakeFd_.load(std::memory_order_acquire) >= 0)
+        return true;
+    const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) {
+        error = lastError();
+        return false;
+    }
+    wakeFd_.store(wakeFd, std::memory_order_release);
+    return true;
 }
 
 bool SerialPort::openPort(const std::string& path, std::error_code& error)
 {
     closePort();
     error.clear();
+    if (!ensureWakeFd(error))
+        return false;
 
     // Non-blocking so that a modem-control wait cannot hang the open; reads use poll().
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -67,17 +84,10 @@ bool SerialPort::openPort(const std::string& path, std::error_code& error)
         ::close(fd);
         return false;
     }
-    const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd < 0) {
-        error = lastError();
-        ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
-    wakeFd_ = wakeFd;
+    fd_.store(fd, std::memory_order_release);
     original_ = original;
     restoreOnClose_ = true;
+    lineLostReason_.clear();
 
     if (!configurePort(error)) {
         closePort();
@@ -88,8 +98,9 @@ bool SerialPort::openPort(const std::string& path, std::error_code& error)
 
 bool SerialPort::configurePort(std::error_code& error)
 {
+    const int fd = fd_.load(std::memory_order_acquire);
     termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0) {
+    if (::tcgetattr(fd, &tio) != 0) {
         error = lastError();
         return false;
     }
@@ -102,7 +113,7 @@ bool SerialPort::configurePort(std::error_code& error)
     // Reads are driven by poll(); the driver must never wait by itself.
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
         error = lastError();
         return false;
     }
@@ -110,15 +121,21 @@ bool SerialPort::configurePort(std::error_code& error)
     // The meter's optical interface needs no handshake: hold DTR and RTS inactive.
     // Not every device has modem lines (a pseudo-terminal has none); that is no failure.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    (void)::ioctl(fd_, TIOCMBIC, &lines);
+    (void)::ioctl(fd, TIOCMBIC, &lines);
 
-    (void)::tcflush(fd_, TCIOFLUSH);
+    (void)::tcflush(fd, TCIOFLUSH);
     return true;
+}
+
+long SerialPort::hungUp(const std::string& reason)
+{
+    lineLostReason_ = reason;
+    return -1;
 }
 
 long SerialPort::readBytes(std::uint8_t* buffer, std::size_t n)
 {
-    if (fd_ < 0)
+    if (!isOpen())
         return -1;
     if (n == 0)
         return 0;
@@ -130,62 +147,117 @@ long SerialPort::readBytes(std::uint8_t* buffer, std::size_t n)
     std::size_t received = 0;
 
     while (received < n) {
-        const int timeout = msUntil(std::min(totalDeadline, intervalDeadline));
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, timeout);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+        const Wait wait = waitReadable(msUntil(std::min(totalDeadline, intervalDeadline)));
+        if (wait == Wait::Woken || wait == Wait::TimedOut)
+            break; // hand back what arrived so far
+        if (wait == Wait::HungUp)
             return received > 0 ? static_cast<long>(received) : -1;
+        const long got = readAvailable(buffer + received, n - received);
+        if (got < 0)
+            return received > 0 ? static_cast<long>(received) : -1;
+        if (got > 0) {
+            received += static_cast<std::size_t>(got);
+            intervalDeadline = Clock::now() + std::chrono::milliseconds(interByteTimeoutMs);
         }
-        if (fds[1].revents & POLLIN)
-            break; // stop asked: hand back what arrived so far
-        if (ready == 0)
-            break; // a time-out
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t got = ::read(fd_, buffer + received, n - received);
-            if (got > 0) {
-                received += static_cast<std::size_t>(got);
-                intervalDeadline = Clock::now() + std::chrono::milliseconds(interByteTimeoutMs);
-                continue;
-            }
-            if (got < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            // End of file after a hang-up, or an error: the line is gone.
-            return received > 0 ? static_cast<long>(received) : -1;
-        }
-        if (fds[0].revents & POLLNVAL)
-            return received > 0 ? static_cast<long>(received) : -1;
     }
     return static_cast<long>(received);
 }
 
+SerialPort::Wait SerialPort::waitReadable(int timeoutMs)
+{
+    const int fd = fd_.load(std::memory_order_acquire);
+    if (fd < 0)
+        return isWoken() ? Wait::Woken : Wait::HungUp;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_.load(std::memory_order_acquire), POLLIN, 0}};
+    for (;;) {
+        const int ready = ::poll(fds, 2, timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            hungUp(std::error_code(errno, std::generic_category()).message());
+            return Wait::HungUp;
+        }
+        if (fds[1].revents & POLLIN)
+            return Wait::Woken;
+        if (ready == 0)
+            return Wait::TimedOut;
+        // Bytes still waiting are read first; the hang-up shows in the read after them.
+        if (fds[0].revents & POLLIN)
+            return Wait::Readable;
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            hungUp("the line hung up");
+            return Wait::HungUp;
+        }
+        return Wait::Readable;
+    }
+}
+
+long SerialPort::readAvailable(std::uint8_t* buffer, std::size_t n)
+{
+    const int fd = fd_.load(std::memory_order_acquire);
+    if (fd < 0)
+        return -1;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, n);
+        if (got > 0)
+            return static_cast<long>(got);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return 0;
+        // A tty reads 0 after a hang-up; EIO and ENXIO when the device is gone.
+        return hungUp(got == 0 ? std::string("the line hung up")
+                               : std::error_code(errno, std::generic_category()).message());
+    }
+}
+
+bool SerialPort::sleepUnlessWoken(int ms)
+{
+    pollfd wake{wakeFd_.load(std::memory_order_acquire), POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&wake, 1, ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready == 0;
+    }
+}
+
 void SerialPort::wake()
 {
-    if (wakeFd_ >= 0) {
+    if (const int wakeFd = wakeFd_.load(std::memory_order_acquire); wakeFd >= 0) {
         const std::uint64_t one = 1;
-        (void)::write(wakeFd_, &one, sizeof one);
+        (void)::write(wakeFd, &one, sizeof one);
     }
+}
+
+void SerialPort::clearWake()
+{
+    if (const int wakeFd = wakeFd_.load(std::memory_order_acquire); wakeFd >= 0) {
+        std::uint64_t count = 0;
+        (void)::read(wakeFd, &count, sizeof count);
+    }
+}
+
+bool SerialPort::isWoken() const
+{
+    pollfd wake{wakeFd_.load(std::memory_order_acquire), POLLIN, 0};
+    return wake.fd >= 0 && ::poll(&wake, 1, 0) > 0;
 }
 
 void SerialPort::closePort()
 {
-    if (fd_ >= 0) {
-        // The exclusive flag outlives our descriptor while anyone else holds the
-        // device; clear it so the next open is not refused.
-        ::ioctl(fd_, TIOCNXCL);
-        (void)::tcflush(fd_, TCIOFLUSH);
-        // Leave the line as we found it, for whatever opens it next.
-        if (restoreOnClose_)
-            (void)::tcsetattr(fd_, TCSANOW, &original_);
-        restoreOnClose_ = false;
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-        wakeFd_ = -1;
-    }
+    const int fd = fd_.exchange(-1, std::memory_order_acq_rel);
+    if (fd < 0)
+        return;
+    // The exclusive flag outlives our descriptor while anyone else holds the
+    // device; clear it so the next open is not refused.
+    ::ioctl(fd, TIOCNXCL);
+    (void)::tcflush(fd, TCIOFLUSH);
+    // Leave the line as we found it, for whatever opens it next.
+    if (restoreOnClose_)
+        (void)::tcsetattr(fd, TCSANOW, &original_);
+    restoreOnClose_ = false;
+    ::close(fd);
 }
 
 std::string describeOpenError(const std::error_code& error, const std::string& path)

@@ -2,8 +2,9 @@
 
 // A serial port opened for reading only, configured for the meter's line
 // (2400 baud, 8 data bits, no parity, 1 stop bit, raw, DTR and RTS inactive).
-// Reads honour the meter link's time-outs and return at once when woken.
+// Every wait returns at once when woken, so Stop never waits out a read.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,8 +24,8 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the device exclusively and configures it. On failure the port stays
-    // closed, untouched, and `error` says why (ENOENT, EACCES, EBUSY, ENOTTY for
-    // something that is not a terminal device, ...).
+    // closed, the device untouched, and `error` says why (ENOENT, EACCES, EBUSY,
+    // ENOTTY for something that is not a terminal device, ...).
     bool openPort(const std::string& path, std::error_code& error);
 
     // Sets the line and empties both buffers. Called by openPort.
@@ -36,19 +37,40 @@ public:
     // the read failed (an error, or the line hung up).
     long readBytes(std::uint8_t* buffer, std::size_t n);
 
-    // Makes a blocked readBytes return now, and every later one until the port is closed.
-    // Safe from any thread.
-    void wake();
+    enum class Wait { Readable, TimedOut, Woken, HungUp };
+    // Waits until bytes have arrived, the line hangs up, `timeoutMs` pass (-1: no
+    // limit) or the port is woken. Costs no CPU while it waits.
+    Wait waitReadable(int timeoutMs);
+    // Reads what has arrived, up to n bytes, without waiting: the count (0 when
+    // nothing is there), or -1 when the line hung up.
+    long readAvailable(std::uint8_t* buffer, std::size_t n);
+    // Sleeps `ms` unless woken meanwhile; false when woken.
+    bool sleepUnlessWoken(int ms);
 
+    // Why the line was lost, after a read or wait reported a hang-up: "the line
+    // hung up", or the system's words for the error.
+    const std::string& lineLostReason() const { return lineLostReason_; }
+
+    // Makes every wait and read return at once, now and until clearWake(), across
+    // closing and opening the device again. Safe from any thread.
+    void wake();
+    void clearWake();
+    bool isWoken() const;
+
+    // Lets go of the device; the wake-up stays as it is.
     void closePort();
-    bool isOpen() const { return fd_ >= 0; }
-    int fileDescriptor() const { return fd_; }
+    bool isOpen() const { return fd_.load(std::memory_order_acquire) >= 0; }
+    int fileDescriptor() const { return fd_.load(std::memory_order_acquire); }
 
 private:
-    int fd_ = -1;
-    int wakeFd_ = -1;
+    bool ensureWakeFd(std::error_code& error);
+    long hungUp(const std::string& reason);
+
+    std::atomic<int> fd_{-1};
+    std::atomic<int> wakeFd_{-1};
     termios original_{}; // the line settings found at open, put back at close
     bool restoreOnClose_ = false;
+    std::string lineLostReason_;
 };
 
 // A line for the user: why a port could not be opened.

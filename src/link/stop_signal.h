@@ -1,6 +1,7 @@
 #pragma once
 
-// An interruptible sleep: a worker sleeps on it, Stop wakes it at once.
+// Where a worker waits: for a while, or until a condition holds, and in either
+// case no longer than until Stop. A notify() wakes a waiter to look again.
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,25 @@ public:
     {
         std::unique_lock lock(mutex_);
         return !wake_.wait_for(lock, duration, [this] { return stopped_; });
+    }
+
+    // Waits until `condition` holds; false when stop was asked first. Whoever makes
+    // the condition true calls notify() afterwards.
+    template <typename Condition> bool waitUntil(Condition condition)
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopped_ || condition(); });
+        return !stopped_;
+    }
+
+    void notify()
+    {
+        // Taking the lock orders the change before the waiter's next look: no
+        // wake-up is lost between its test and its wait.
+        {
+            std::lock_guard lock(mutex_);
+        }
+        wake_.notify_all();
     }
 
     void requestStop()

@@ -25,6 +25,7 @@ private slots:
     void portPaneText();
     void maxMinRuns_data();
     void maxMinRuns();
+    void newRunClearsTheBoxes();
     void modeStartStaysAValidIndex();
     void samplingInterval_data();
     void samplingInterval();
@@ -170,43 +171,54 @@ using Samples = QList<Sample>;
 
 void TestAppRules::maxMinRuns_data()
 {
-    // Each row: samples shown in order; the extremes afterwards, and whether the
-    // last sample started a run and refreshed the MAX and MIN boxes.
+    // Each row: samples shown in order (3 decimals each); the extremes and the two
+    // value boxes afterwards, and whether the last sample started a run and moved
+    // MAX and MIN.
     QTest::addColumn<Samples>("samples");
     QTest::addColumn<double>("maxValue");
     QTest::addColumn<double>("minValue");
+    QTest::addColumn<QString>("maxBox");
+    QTest::addColumn<QString>("minBox");
     QTest::addColumn<bool>("newRun");
     QTest::addColumn<bool>("maxReached");
     QTest::addColumn<bool>("minReached");
 
+    const double OL = OverloadValue;
     QTest::newRow("first sample starts a run at its value")
-        << Samples{{1.234, Mode::DcVolt}} << 1.234 << 1.234 << true << true << true;
+        << Samples{{1.234, Mode::DcVolt}} << 1.234 << 1.234 << "1.234V"
+        << "1.234V" << true << true << true;
     QTest::newRow("equal reading refreshes both times")
-        << Samples{{1.234, Mode::DcVolt}, {1.234, Mode::DcVolt}} << 1.234 << 1.234 << false << true
-        << true;
+        << Samples{{1.234, Mode::DcVolt}, {1.234, Mode::DcVolt}} << 1.234 << 1.234 << "1.234V"
+        << "1.234V" << false << true << true;
     QTest::newRow("higher reading moves MAX only")
-        << Samples{{1.0, Mode::DcVolt}, {2.0, Mode::DcVolt}} << 2.0 << 1.0 << false << true
-        << false;
+        << Samples{{1.0, Mode::DcVolt}, {2.0, Mode::DcVolt}} << 2.0 << 1.0 << "2.000V"
+        << "1.000V" << false << true << false;
     QTest::newRow("lower reading moves MIN only")
-        << Samples{{1.0, Mode::DcVolt}, {-2.0, Mode::DcVolt}} << 1.0 << -2.0 << false << false
-        << true;
+        << Samples{{1.0, Mode::DcVolt}, {-2.0, Mode::DcVolt}} << 1.0 << -2.0 << "1.000V"
+        << "-2.000V" << false << false << true;
     QTest::newRow("change of mode restarts both")
         << Samples{{1.0, Mode::DcVolt}, {5.0, Mode::DcVolt}, {12.34, Mode::AcMillivolt}} << 12.34
-        << 12.34 << true << true << true;
-    QTest::newRow("overload first in a new mode: both 0, boxes kept")
-        << Samples{{1.0, Mode::DcVolt}, {999999.0, Mode::Ohm}} << 0.0 << 0.0 << true << false
-        << false;
-    QTest::newRow("negative overload first in a new mode")
-        << Samples{{1.0, Mode::DcVolt}, {-999999.0, Mode::Ohm}} << 0.0 << 0.0 << true << false
-        << false;
-    QTest::newRow("after an overload start, a positive reading reaches MAX only")
-        << Samples{{999999.0, Mode::Ohm}, {100.4, Mode::Ohm}} << 100.4 << 0.0 << false << true
-        << false;
-    QTest::newRow("overload within a run changes nothing")
-        << Samples{{3.0, Mode::DcVolt}, {999999.0, Mode::DcVolt}} << 3.0 << 3.0 << false << false
-        << false;
+        << 12.34 << "12.340mV"
+        << "12.340mV" << true << true << true;
+    QTest::newRow("volts, an open circuit in kilohms, then 4.7 kilohms: no volts left")
+        << Samples{{1.234, Mode::DcVolt}, {OL, Mode::Kiloohm}, {4.7, Mode::Kiloohm}} << 4.7 << 4.7
+        << "4.700K\u03A9"
+        << "4.700K\u03A9" << false << true << true;
+    QTest::newRow("overload first in a new mode: the boxes say 0L, the extremes stay empty")
+        << Samples{{1.0, Mode::DcVolt}, {OL, Mode::Ohm}} << 0.0 << 0.0 << "0L"
+        << "0L" << true << false << false;
+    QTest::newRow("a run of negative overloads only")
+        << Samples{{-OL, Mode::Megohm}, {-OL, Mode::Megohm}} << 0.0 << 0.0 << "-0L"
+        << "-0L" << false << false << false;
+    QTest::newRow("after an overload start, the first reading sets both")
+        << Samples{{OL, Mode::Ohm}, {100.4, Mode::Ohm}} << 100.4 << 100.4 << "100.400\u03A9"
+        << "100.400\u03A9" << false << true << true;
+    QTest::newRow("overload within a measured run changes nothing")
+        << Samples{{3.0, Mode::DcVolt}, {OL, Mode::DcVolt}} << 3.0 << 3.0 << "3.000V"
+        << "3.000V" << false << false << false;
     QTest::newRow("mode 0 is a mode like any other")
-        << Samples{{0.5, Mode::None}} << 0.5 << 0.0 << false << true << false;
+        << Samples{{0.5, Mode::None}} << 0.5 << 0.5 << "0.500"
+        << "0.500" << false << true << true;
 }
 
 void TestAppRules::maxMinRuns()
@@ -214,21 +226,42 @@ void TestAppRules::maxMinRuns()
     QFETCH(Samples, samples);
     QFETCH(double, maxValue);
     QFETCH(double, minValue);
+    QFETCH(QString, maxBox);
+    QFETCH(QString, minBox);
     QFETCH(bool, newRun);
     QFETCH(bool, maxReached);
     QFETCH(bool, minReached);
 
-    double maxV = 0.0, minV = 0.0;
-    ModeIndex lastMode = 0;
+    MaxMinRun run;
+    ModeIndex lastMode = Mode::None;
     MaxMinUpdate update;
-    for (const Sample& s : samples)
-        update = applyMaxMin({s.value, 0, ModeIndex(s.mode)}, maxV, minV, lastMode);
-    QCOMPARE(maxV, maxValue);
-    QCOMPARE(minV, minValue);
+    int shown = 0;
+    for (const Sample& s : samples) {
+        const QString time = QStringLiteral("10:00:00:%1").arg(shown++, 3, 10, QLatin1Char('0'));
+        update = applyMaxMin({s.value, 3, ModeIndex(s.mode)}, time, lastMode, run);
+    }
+    QCOMPARE(run.maxValue, maxValue);
+    QCOMPARE(run.minValue, minValue);
+    QCOMPARE(run.boxes.maxValue, maxBox);
+    QCOMPARE(run.boxes.minValue, minBox);
+    // Every box shown was set by the last sample that changed it, at its time.
+    QVERIFY(!run.boxes.maxTime.isEmpty());
     QCOMPARE(update.newRun, newRun);
     QCOMPARE(update.maxReached, maxReached);
     QCOMPARE(update.minReached, minReached);
     QCOMPARE(int(lastMode), samples.back().mode);
+}
+
+void TestAppRules::newRunClearsTheBoxes()
+{
+    MaxMinRun run;
+    ModeIndex lastMode = Mode::None;
+    applyMaxMin({2.5, 1, Mode::DcVolt}, QStringLiteral("10:00:00:000"), lastMode, run);
+    QCOMPARE(run.boxes.maxValue, QStringLiteral("2.5V"));
+    startNewRun(run); // Reset
+    QCOMPARE(run.boxes, (MaxMinBoxes{QString(), QString(), QString(), QString()}));
+    QCOMPARE(run.maxValue, 0.0);
+    QVERIFY(!run.measured);
 }
 
 void TestAppRules::modeStartStaysAValidIndex()

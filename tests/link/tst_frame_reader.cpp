@@ -6,6 +6,7 @@
 #include "link/meter_simulator.h"
 #include "link/serial_port.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <chrono>
@@ -33,11 +34,6 @@ double valueOf(const ReadingFrame& frame)
     return reading.value;
 }
 
-struct Read {
-    std::size_t requested;
-    long received;
-};
-
 // A reader thread on one end of a pseudo-terminal, a simulated meter on the other.
 class ReaderRig {
 public:
@@ -50,11 +46,23 @@ public:
             std::lock_guard lock(mutex);
             frames.push_back(f);
         };
-        hooks.readTrace = [this](std::size_t requested, long received) {
+        hooks.readTrace = [this](long received) {
             std::lock_guard lock(mutex);
-            reads.push_back({requested, received});
+            reads.push_back(received);
             if (onRead)
-                onRead(requested, received);
+                onRead(received);
+        };
+        hooks.lineLost = [this](const std::string& reason) {
+            std::lock_guard lock(mutex);
+            events.push_back("lost: " + reason);
+        };
+        hooks.lineRestored = [this] {
+            std::lock_guard lock(mutex);
+            events.push_back("restored");
+        };
+        hooks.silence = [this](bool silent) {
+            std::lock_guard lock(mutex);
+            events.push_back(silent ? "silent" : "sending");
         };
     }
     ~ReaderRig()
@@ -66,7 +74,8 @@ public:
     void startReader()
     {
         recording.running.store(1, std::memory_order_release);
-        thread = std::thread([this] { runFrameReader(recording, port, assembler, hooks); });
+        thread =
+            std::thread([this] { runFrameReader(recording, port, assembler, hooks, settings); });
     }
 
     // Stops the reader as Stop does; returns how long it took.
@@ -95,10 +104,15 @@ public:
             values.push_back(valueOf(f));
         return values;
     }
-    std::vector<Read> readsSeen()
+    std::vector<long> readsSeen()
     {
         std::lock_guard lock(mutex);
         return reads;
+    }
+    std::vector<std::string> eventsSeen()
+    {
+        std::lock_guard lock(mutex);
+        return events;
     }
 
     bool opened = false;
@@ -108,12 +122,14 @@ public:
     FrameAssembler assembler;
     MeterSimulator meter;
     ReaderHooks hooks;
-    std::function<void(std::size_t, long)> onRead; // runs on the reader thread
+    ReaderSettings settings;
+    std::function<void(long)> onRead; // runs on the reader thread
 
 private:
     std::mutex mutex;
     std::vector<ReadingFrame> frames;
-    std::vector<Read> reads;
+    std::vector<long> reads;
+    std::vector<std::string> events;
     std::thread thread;
 };
 
@@ -125,11 +141,15 @@ class TestFrameReader : public QObject {
 private slots:
     void streamStartingMidFrame();
     void byteLostInsideAFrame();
-    void shortReadContinuesOnTheNextTurn();
+    void framesGluedAcrossASilenceAreDropped();
+    void frameStraddlingALongPauseIsDropped();
+    void damagedDigitsAreMirroredButNotSampled();
     void heldSampleKeepsReadingAndStoreButNotThePanel();
     void pausedReaderReadsNothingAndResumesItsFrame();
+    void silenceIsNoticedAndEndsWithTheNextFrame();
     void silentMeterChangesNothingAndStopsPromptly();
-    void hungUpLineIsNotABusyLoop();
+    void hungUpLineIsReleasedAndReopenedWhenBack();
+    void stopIsPromptWhileWaitingForTheDevice();
     void notASerialDeviceIsRefused();
     void lineSettingsAreRestoredAtClose();
     void openErrorsSayWhy_data();
@@ -157,11 +177,9 @@ void TestFrameReader::streamStartingMidFrame()
     QCOMPARE(int(rig.recording.store.count()), 1);
     QCOMPARE(rig.recording.store.value(0), 2.22);
 
-    // Hunting takes one byte a read.
+    // A frame is read whole, not a byte at a time: far fewer reads than bytes.
     const auto reads = rig.readsSeen();
-    QVERIFY(reads.size() >= 10);
-    for (int i = 0; i < 9; ++i)
-        QCOMPARE(reads[std::size_t(i)].requested, std::size_t(1));
+    QVERIFY2(reads.size() <= 8, QByteArray::number(qulonglong(reads.size())));
 }
 
 void TestFrameReader::byteLostInsideAFrame()
@@ -187,28 +205,73 @@ void TestFrameReader::byteLostInsideAFrame()
     QVERIFY(values.size() >= 3);
 }
 
-void TestFrameReader::shortReadContinuesOnTheNextTurn()
+void TestFrameReader::framesGluedAcrossASilenceAreDropped()
+{
+    // 14 bytes lost across two frames: the first half of 1.040 and the second half
+    // of 9.876 carry positions 1..14 and would read 1.076.
+    ReaderRig rig;
+    QVERIFY2(rig.opened, rig.openError.c_str());
+    const ReadingFrame first = voltFrame(1.04);
+    const ReadingFrame second = voltFrame(9.876);
+    ReadingFrame glued{};
+    std::copy(first.begin(), first.begin() + 7, glued.begin());
+    std::copy(second.begin() + 7, second.end(), glued.begin() + 7);
+    QVERIFY(valueOf(glued) != 1.04 && valueOf(glued) != 9.876); // it would decode
+
+    PlayScript script;
+    script.bytes(std::vector<std::uint8_t>(first.begin(), first.begin() + 7), 240ms)
+        .bytes(std::vector<std::uint8_t>(second.begin() + 7, second.end()), 240ms)
+        .frame(voltFrame(5.55))
+        // A frame after a long silence, its bytes back to back: a frame like any other.
+        .silence(1500ms)
+        .frame(voltFrame(6.66));
+    rig.startReader();
+    rig.play(script);
+    QVERIFY(rig.meter.waitUntilFinished(8000ms));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.valuesSeen().size(), std::size_t(2), 3000);
+    QCOMPARE(rig.valuesSeen(), (std::vector<double>{5.55, 6.66}));
+}
+
+void TestFrameReader::frameStraddlingALongPauseIsDropped()
 {
     ReaderRig rig;
     QVERIFY2(rig.opened, rig.openError.c_str());
     PlayScript script;
-    // 6 bytes, then a silence longer than the 2000 ms allowed between bytes.
-    script.frameWithPause(voltFrame(6.54), 6, 2600ms);
+    // 6 bytes, 600 ms of nothing, the other 8: no meter sends a frame like that.
+    script.frameWithPause(voltFrame(6.54), 6, 600ms).frame(voltFrame(3.21));
     rig.startReader();
     rig.play(script);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(1), 8000);
-    QCOMPARE(rig.valuesSeen().front(), 6.54);
+    QVERIFY(rig.meter.waitUntilFinished(5000ms));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.valuesSeen().size(), std::size_t(1), 3000);
+    QCOMPARE(rig.valuesSeen().front(), 3.21);
+}
 
-    std::vector<Read> assembling;
-    for (const Read& r : rig.readsSeen()) {
-        if (r.requested > 1)
-            assembling.push_back(r);
-    }
-    QCOMPARE(assembling.size(), std::size_t(2));
-    QCOMPARE(assembling[0].requested, std::size_t(13));
-    QCOMPARE(assembling[0].received, 5L);
-    QCOMPARE(assembling[1].requested, std::size_t(8));
-    QCOMPARE(assembling[1].received, 8L);
+void TestFrameReader::damagedDigitsAreMirroredButNotSampled()
+{
+    ReaderRig rig;
+    QVERIFY2(rig.opened, rig.openError.c_str());
+    // Noise lights one extra segment of the second digit of 1.23: no digit, no
+    // blank, no L: the decoder alone would take it for an overload.
+    ReadingFrame damaged = voltFrame(1.23);
+    damaged[4] |= 0x2; // digit 2's middle segment: "0" with a middle bar is no digit
+    QVERIFY(hasDamagedDigit(damaged));
+    MeterDisplay open = displayForValue(1e9, 0); // the meter's own " 0.L "
+    open.with(Annunciator::Ohm).with(Annunciator::Mega);
+    const ReadingFrame overload = encodeDisplay(open);
+    QVERIFY(!hasDamagedDigit(overload));
+
+    rig.startReader();
+    rig.play(PlayScript().frame(damaged));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(1), 3000);
+    QCOMPARE(rig.framesSeen().front(), damaged); // the panel mirrors what was sent
+    QTest::qWait(100);
+    QCOMPARE(rig.recording.sampleReady.load(), 0);
+    QCOMPARE(int(rig.recording.store.count()), 0);
+
+    rig.play(PlayScript().frame(overload));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.recording.sampleReady.load(), 1, 3000);
+    QCOMPARE(rig.recording.reading.value, OverloadValue);
+    QCOMPARE(rig.recording.reading.mode, Mode::Megohm);
 }
 
 void TestFrameReader::heldSampleKeepsReadingAndStoreButNotThePanel()
@@ -238,29 +301,40 @@ void TestFrameReader::pausedReaderReadsNothingAndResumesItsFrame()
 {
     ReaderRig rig;
     QVERIFY2(rig.opened, rig.openError.c_str());
-    // Pause right after the short read of a frame's first part, on the reader's own turn.
-    rig.onRead = [&rig](std::size_t requested, long received) {
-        if (requested == 13 && received == 5)
+    // Pause right after the read of a frame's first part, on the reader's own turn.
+    rig.onRead = [&rig](long received) {
+        if (received > 0 && received < 14)
             rig.recording.paused.store(1, std::memory_order_release);
     };
     PlayScript script;
-    script.frameWithPause(voltFrame(8.76), 6, 2300ms, 20ms).frame(voltFrame(5.43));
+    script.frameWithPause(voltFrame(8.76), 6, 60ms, 20ms).frame(voltFrame(5.43));
     rig.startReader();
     rig.play(script);
     QTRY_COMPARE_WITH_TIMEOUT(rig.recording.paused.load(), 1, 6000);
+    rig.onRead = nullptr;
     QVERIFY(rig.meter.waitUntilFinished(5000ms));
     const std::size_t readsWhenPaused = rig.readsSeen().size();
-    QTest::qWait(200);
+    QTest::qWait(300);
     QCOMPARE(rig.readsSeen().size(), readsWhenPaused);
     QVERIFY(rig.framesSeen().empty());
 
+    // The bytes waited in the port; the frame begun is finished, not dropped: a
+    // pause of ours is no silence of the meter.
     rig.recording.paused.store(0, std::memory_order_release);
     QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(2), 3000);
     QCOMPARE(rig.valuesSeen(), (std::vector<double>{8.76, 5.43}));
-    // The first read after the pause asked for the rest of the frame begun: 6 of
-    // its 14 bytes were kept.
-    QVERIFY(rig.readsSeen().size() > readsWhenPaused);
-    QCOMPARE(rig.readsSeen()[readsWhenPaused].requested, std::size_t(8));
+}
+
+void TestFrameReader::silenceIsNoticedAndEndsWithTheNextFrame()
+{
+    ReaderRig rig;
+    QVERIFY2(rig.opened, rig.openError.c_str());
+    rig.settings.silenceAfter = 400ms;
+    rig.startReader();
+    rig.play(PlayScript().frame(voltFrame(1.0)).silence(1000ms).frame(voltFrame(2.0)));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(2), 5000);
+    QCOMPARE(rig.eventsSeen(), (std::vector<std::string>{"silent", "sending"}));
+    QCOMPARE(int(rig.recording.store.count()), 1); // the held sample was not shown
 }
 
 void TestFrameReader::silentMeterChangesNothingAndStopsPromptly()
@@ -268,28 +342,65 @@ void TestFrameReader::silentMeterChangesNothingAndStopsPromptly()
     ReaderRig rig;
     QVERIFY2(rig.opened, rig.openError.c_str());
     rig.startReader();
-    QTest::qWait(300); // the reader is now blocked in a read that could last 8 s
+    QTest::qWait(300); // the reader is now waiting for a byte
     QVERIFY(rig.framesSeen().empty());
     QCOMPARE(int(rig.recording.store.count()), 0);
     QCOMPARE(rig.recording.sampleReady.load(), 0);
-    // Stop wakes the read instead of waiting it out (bench_stop has the figure).
+    // Stop wakes the wait instead of waiting it out (bench_stop has the figure).
     const auto took = rig.stopReader();
     QVERIFY2(took < 3000ms, QByteArray::number(qlonglong(took.count())) + " ms");
 }
 
-void TestFrameReader::hungUpLineIsNotABusyLoop()
+void TestFrameReader::hungUpLineIsReleasedAndReopenedWhenBack()
+{
+    // The port is known by a name that outlives the device, as /dev/serial/by-id/...
+    // does: a symlink, re-pointed at a new pseudo-terminal when the "adapter" is back.
+    QTemporaryDir dir;
+    const std::string link = (dir.path() + QStringLiteral("/meter")).toStdString();
+    auto meter = std::make_unique<MeterSimulator>();
+    std::error_code error;
+    QVERIFY(meter->open(error));
+    QVERIFY(::symlink(meter->portPath().c_str(), link.c_str()) == 0);
+
+    ReaderRig rig;
+    QVERIFY(rig.port.openPort(link, error));
+    rig.settings.reopenPaths = {link};
+    rig.startReader();
+    meter->start(PlayScript().frame(voltFrame(1.11)).source());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(1), 3000);
+
+    meter->hangUp(); // the cable is pulled
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.eventsSeen().empty(), 3000);
+    QVERIFY2(rig.eventsSeen().front().rfind("lost: ", 0) == 0, rig.eventsSeen().front().c_str());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.port.isOpen(), 3000); // the vanished device is let go
+    // Waiting for it costs nothing: no read, no busy loop.
+    const std::size_t reads = rig.readsSeen().size();
+    QTest::qWait(1200);
+    QCOMPARE(rig.readsSeen().size(), reads);
+
+    // Plugged in again, as a new device behind the same name.
+    MeterSimulator replugged;
+    QVERIFY(replugged.open(error));
+    QVERIFY(::unlink(link.c_str()) == 0);
+    QVERIFY(::symlink(replugged.portPath().c_str(), link.c_str()) == 0);
+    replugged.start(PlayScript().repeat(voltFrame(2.22), 20).source());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.valuesSeen().size() >= 2, 5000);
+    QCOMPARE(rig.valuesSeen().back(), 2.22);
+    QCOMPARE(rig.eventsSeen().back(), std::string("restored"));
+    replugged.stop();
+}
+
+void TestFrameReader::stopIsPromptWhileWaitingForTheDevice()
 {
     ReaderRig rig;
     QVERIFY2(rig.opened, rig.openError.c_str());
+    rig.settings.reopenPaths = {"/dev/ttyNOPE9"};
     rig.startReader();
-    rig.meter.hangUp(); // reads fail at once from now on
-    QTest::qWait(500);
-    const auto reads = rig.readsSeen();
-    QVERIFY(!reads.empty());
-    QCOMPARE(reads.back().received, -1L);
-    // One failed read per 10 ms turn at most, not a spin.
-    QVERIFY2(reads.size() < 80, QByteArray::number(qulonglong(reads.size())));
-    QVERIFY(rig.stopReader() < 3000ms);
+    rig.meter.hangUp();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.eventsSeen().empty(), 3000);
+    QTest::qWait(200); // now between two attempts to open it again
+    const auto took = rig.stopReader();
+    QVERIFY2(took < 3000ms, QByteArray::number(qlonglong(took.count())) + " ms");
 }
 
 void TestFrameReader::notASerialDeviceIsRefused()

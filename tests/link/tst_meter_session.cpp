@@ -6,12 +6,21 @@
 #include "link/meter_simulator.h"
 #include "link/serial_port.h"
 
+#include "core/journal_format.h"
+
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <random>
 #include <thread>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 using A = Annunciator;
@@ -103,7 +112,7 @@ class TestMeterSession : public QObject {
 private slots:
     void recordsAtTheChosenRateWithMaxMin();
     void changeOfModeStartsANewRun();
-    void overloadFirstInANewModeKeepsTheBoxes();
+    void maxMinNeverShowsAnotherFunction();
     void resetKeepsAWaitingSampleAsTheFirst();
     void stopKeepsStoreAndViewsInStep();
     void nothingQueuedBeforeStopReachesANewStart();
@@ -111,6 +120,10 @@ private slots:
     void failedStartsSayWhy_data();
     void failedStartsSayWhy();
     void startWhileRunningIsRefused();
+    void unpluggedLineIsReportedAndRecordingResumes();
+    void journalHoldsTheRowsAndResetStartsANewFile();
+    void journalKeepsEveryShownRowWhenKilled();
+    void unwritableJournalIsSaidOnceAndRecordingGoesOn();
 };
 
 void TestMeterSession::recordsAtTheChosenRateWithMaxMin()
@@ -166,19 +179,41 @@ void TestMeterSession::changeOfModeStartsANewRun()
     QCOMPARE(rig.session.maxMinBoxes().minValue, QStringLiteral("12.34mV"));
 }
 
-void TestMeterSession::overloadFirstInANewModeKeepsTheBoxes()
+void TestMeterSession::maxMinNeverShowsAnotherFunction()
 {
+    // Volts, then an open circuit on the kilohm range, then 4.700 kilohms.
     SessionRig rig;
     MeterDisplay open = displayForValue(1e9, 0); // 0.L
-    open.with(A::Ohm).with(A::Mega);
-    QVERIFY(
-        rig.startStreaming(switchingSource(frameFor(1.234, 3, {A::Volt}), 4, encodeDisplay(open))));
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.shown.empty() && rig.shown.back().reading.mode == Mode::Megohm,
-                             15000);
-    QCOMPARE(rig.session.maxValue(), 0.0);
-    QCOMPARE(rig.session.minValue(), 0.0);
-    QCOMPARE(rig.session.maxMinBoxes().maxValue, QStringLiteral("1.234V"));
-    QCOMPARE(rig.session.maxMinBoxes().minValue, QStringLiteral("1.234V"));
+    open.with(A::Ohm).with(A::Kilo);
+    const ReadingFrame volts = frameFor(1.234, 3, {A::Volt});
+    const ReadingFrame kilohms = frameFor(4.7, 3, {A::Ohm, A::Kilo});
+    auto played = std::make_shared<int>(0);
+    const ReadingFrame openFrame = encodeDisplay(open);
+    QVERIFY(rig.startStreaming([=]() -> std::optional<MeterSimulator::Step> {
+        const int n = (*played)++;
+        const ReadingFrame& f = n < 4 ? volts : n < 10 ? openFrame : kilohms;
+        return MeterSimulator::Step{{f.begin(), f.end()}, 250ms};
+    }));
+    std::vector<MaxMinBoxes> boxes;
+    connect(&rig.session, &MeterSession::maxMinChanged, this,
+            [&](const MaxMinBoxes& b) { boxes.push_back(b); });
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.shown.empty() && rig.shown.back().reading.value == 4.7, 20000);
+
+    bool sawOverloadOnly = false;
+    for (const MaxMinBoxes& b : boxes) {
+        // Once the volts are gone they never come back.
+        if (b.maxValue == QStringLiteral("0L")) {
+            sawOverloadOnly = true;
+            QCOMPARE(b.minValue, QStringLiteral("0L"));
+        }
+        if (sawOverloadOnly)
+            QVERIFY2(!b.maxValue.endsWith(u'V') && !b.minValue.endsWith(u'V'),
+                     qPrintable(b.minValue));
+    }
+    QVERIFY(sawOverloadOnly);
+    QCOMPARE(rig.session.maxMinBoxes().maxValue, QStringLiteral("4.700K\u03A9"));
+    QCOMPARE(rig.session.maxMinBoxes().minValue, QStringLiteral("4.700K\u03A9"));
+    QCOMPARE(rig.session.minValue(), 4.7);
 }
 
 void TestMeterSession::resetKeepsAWaitingSampleAsTheFirst()
@@ -197,7 +232,7 @@ void TestMeterSession::resetKeepsAWaitingSampleAsTheFirst()
     QCOMPARE(int(rig.session.store().modeStart()), 0);
     QCOMPARE(rig.session.store().value(0), 2.5);
     QVERIFY(!rig.session.isPaused());
-    QCOMPARE(rig.session.maxMinBoxes().maxValue, QStringLiteral("2.5V")); // Reset keeps the boxes
+    QCOMPARE(rig.session.maxMinBoxes().maxValue, QString()); // a new run: boxes cleared
     QVERIFY(rig.session.sampleWaiting());
 
     // It is shown first, as row 0 of the new recording, and its run starts at slot 0.
@@ -329,6 +364,170 @@ void TestMeterSession::startWhileRunningIsRefused()
     QCOMPARE(rig.errors.back().first, QStringLiteral("please close port fist"));
     QCOMPARE(rig.errors.back().second, QStringLiteral("please close port fist"));
     QVERIFY(rig.session.threadsRunning()); // the running connection is untouched
+}
+
+void TestMeterSession::unpluggedLineIsReportedAndRecordingResumes()
+{
+    QTemporaryDir dir;
+    const QString link = dir.path() + QStringLiteral("/meter");
+    auto meter = std::make_unique<MeterSimulator>();
+    std::error_code error;
+    QVERIFY(meter->open(error));
+    QVERIFY(QFile::link(QString::fromStdString(meter->portPath()), link));
+    meter->start(steadySource(frameFor(1.5, 1, {A::Volt})));
+
+    MeterSession session;
+    std::vector<quint64> indices;
+    std::vector<QString> events;
+    connect(&session, &MeterSession::sampleRecorded, this,
+            [&](const MeterReading&, quint64 index) { indices.push_back(index); });
+    connect(&session, &MeterSession::lineLost, this,
+            [&](const QString& reason) { events.push_back("lost: " + reason); });
+    connect(&session, &MeterSession::lineRestored, this, [&] { events.push_back("restored"); });
+    QVERIFY(session.start(link, 120));
+    QTRY_VERIFY_WITH_TIMEOUT(indices.size() >= 2, 10000);
+
+    meter->hangUp();
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), std::size_t(1), 3000);
+    QVERIFY(events[0].startsWith(QStringLiteral("lost: ")));
+    QVERIFY(session.isRunning()); // still recording, waiting for the meter
+    const std::size_t rowsBefore = indices.size();
+
+    MeterSimulator replugged;
+    QVERIFY(replugged.open(error));
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(QString::fromStdString(replugged.portPath()), link));
+    replugged.start(steadySource(frameFor(2.5, 1, {A::Volt})));
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), std::size_t(2), 3000);
+    QCOMPARE(events[1], QStringLiteral("restored"));
+    // Rows resume without a Start, and the recording goes on counting.
+    QTRY_VERIFY_WITH_TIMEOUT(indices.size() > rowsBefore + 1, 10000);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        QCOMPARE(indices[i], quint64(i));
+    session.stop();
+    replugged.stop();
+}
+
+namespace {
+
+QStringList journalLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+void TestMeterSession::journalHoldsTheRowsAndResetStartsANewFile()
+{
+    QTemporaryDir dir;
+    SessionRig rig;
+    rig.session.setJournalDirectory(dir.path() + QStringLiteral("/recordings"));
+    QStringList started;
+    connect(&rig.session, &MeterSession::journalStarted, this,
+            [&](const QString& path) { started << path; });
+    std::vector<QByteArray> rows;
+    connect(&rig.session, &MeterSession::sampleRecorded, this,
+            [&](const MeterReading& r, quint64 index, const LocalTime& at) {
+                rows.push_back(journalLine(index, rowFor(r, timeOfDayMs(at)), at));
+            });
+
+    QVERIFY(rig.startStreaming(switchingSource(
+        frameFor(1.234, 3, {A::Volt}), 6, encodeDisplay(displayForValue(1e9, 0).with(A::Ohm)))));
+    QCOMPARE(started.size(), 1);
+    QVERIFY(QFileInfo(started[0])
+                .fileName()
+                .contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.tsv$")));
+    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 5, 15000);
+
+    rig.session.reset();
+    QCOMPARE(started.size(), 2);
+    QVERIFY(started[1] != started[0]);
+    const std::size_t rowsBeforeReset = rows.size();
+    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= rowsBeforeReset + 2, 10000);
+    rig.session.stop();
+
+    // Each file: the header, then exactly the rows recorded into it.
+    const QStringList first = journalLines(started[0]);
+    QCOMPARE(first.value(0), QStringLiteral("Index\tValue\tType\tTime\tDate\tNumber"));
+    QCOMPARE(first.size(), int(rowsBeforeReset) + 1);
+    for (std::size_t i = 0; i < rowsBeforeReset; ++i)
+        QCOMPARE(first[int(i) + 1] + u'\n', QString::fromUtf8(rows[i]));
+    const QStringList second = journalLines(started[1]);
+    QCOMPARE(second.size(), int(rows.size() - rowsBeforeReset) + 1);
+    QVERIFY(second[1].startsWith(QStringLiteral("0\t"))); // Reset counts from 0 again
+    // An overload has no number.
+    bool sawOverload = false;
+    for (const QString& line : first + second)
+        if (line.section(u'\t', 1, 1) == QStringLiteral("0L")) {
+            sawOverload = true;
+            QCOMPARE(line.section(u'\t', 5, 5), QString());
+        }
+    QVERIFY(sawOverload);
+}
+
+void TestMeterSession::journalKeepsEveryShownRowWhenKilled()
+{
+    MeterSimulator meter;
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    meter.start(steadySource(frameFor(3.3, 1, {A::Volt, A::DC})));
+    QTemporaryDir dir;
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(JOURNAL_CHILD),
+                {QString::fromStdString(meter.portPath()), dir.path()});
+    QVERIFY(child.waitForStarted(5000));
+    QStringList shown;
+    QString journal;
+    QElapsedTimer t;
+    t.start();
+    while (shown.size() < 5 && t.elapsed() < 20000) {
+        child.waitForReadyRead(500);
+        while (child.canReadLine()) {
+            const QString line = QString::fromUtf8(child.readLine()).chopped(1);
+            if (line.startsWith(QStringLiteral("journal ")))
+                journal = line.mid(8);
+            else
+                shown << line;
+        }
+    }
+    QVERIFY2(shown.size() >= 5, qPrintable(QString::number(shown.size())));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(5000));
+    // Whatever arrived on stdout after the last read was shown too.
+    for (const QByteArray& rest : child.readAllStandardOutput().split('\n'))
+        if (!rest.isEmpty())
+            shown << QString::fromUtf8(rest);
+
+    const QStringList lines = journalLines(journal);
+    QVERIFY(!lines.isEmpty());
+    for (const QString& row : shown)
+        QVERIFY2(lines.contains(row), qPrintable(row));
+    meter.stop();
+}
+
+void TestMeterSession::unwritableJournalIsSaidOnceAndRecordingGoesOn()
+{
+    QTemporaryDir dir;
+    // A file where the folder should be.
+    QFile blocker(dir.path() + QStringLiteral("/recordings"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    SessionRig rig;
+    rig.session.setJournalDirectory(blocker.fileName());
+    QStringList failures;
+    connect(&rig.session, &MeterSession::journalFailed, this,
+            [&](const QString& reason) { failures << reason; });
+    QVERIFY(rig.startStreaming(steadySource(frameFor(1.0, 0, {A::Volt}))));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= 3, 10000);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].contains(blocker.fileName()), qPrintable(failures[0]));
+    QVERIFY(rig.session.journalPath().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMeterSession)

@@ -47,6 +47,8 @@ public slots:
     // Closed: Start enabled, Stop disabled; the display keeps its last frame.
     void showDisconnected();
     void showMaxMin(const MaxMinBoxes& boxes);
+    // Every indicator hidden: the line is gone or silent. The next frame shows whole.
+    void blankDisplay();
 
 signals:
     void startClicked();
@@ -60,7 +62,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void blankDisplay();
     void buildControls();
     void layoutPanel();
 

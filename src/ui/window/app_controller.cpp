@@ -3,6 +3,7 @@
 #include "core/app_rules.h"
 #include "core/port_choice.h"
 #include "link/demo_meter.h"
+#include "link/journal.h"
 #include "link/meter_simulator.h"
 #include "ui/settings/port_settings_dialog.h"
 #include "ui/window/main_window.h"
@@ -39,6 +40,8 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
     }
     mainWindow_ = std::make_unique<MainWindow>(settings_, *messages_, screenWidth);
     connectCommands();
+    if (options.journal)
+        mainWindow_->setJournalDirectory(Journal::defaultDirectory());
     mainWindow_->show();
     mainWindow_->setWindowTitle(QStringLiteral("TAVRIN"));
 

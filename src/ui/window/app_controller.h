@@ -25,6 +25,7 @@ public:
     struct Options {
         QString port;        // a port name or device path chosen on the command line
         bool demo = false;   // play the built-in simulated meter and use it
+        bool journal = true; // write each recording to a journal file as it goes
         int screenWidth = 0; // 0: the primary screen's width
     };
 

@@ -19,6 +19,12 @@
 #include <QStatusTipEvent>
 #include <QTimerEvent>
 
+namespace {
+
+const QString NoDataText = QStringLiteral("no data from the meter");
+
+} // namespace
+
 MainWindow::MainWindow(const PortSettings& settings, MessagePresenter& messages, int screenWidth)
     : settings_(settings), messages_(messages)
 {
@@ -114,6 +120,29 @@ void MainWindow::connectViews()
     connect(&session_, &MeterSession::stopped, panel, &FrontPanel::showDisconnected);
     connect(&session_, &MeterSession::frameAccepted, panel, &FrontPanel::updateSegments);
     connect(&session_, &MeterSession::maxMinChanged, panel, &FrontPanel::showMaxMin);
+    // What the line is doing, in status pane 3; a gone or silent meter blanks the panel.
+    auto say = [this](const QString& text) {
+        statusPanes_->setPaneText(StatusPanes::MessagePane, text);
+    };
+    connect(&session_, &MeterSession::lineLost, this, [say, panel](const QString& reason) {
+        say(QStringLiteral("meter disconnected: ") + reason);
+        panel->blankDisplay();
+    });
+    connect(&session_, &MeterSession::lineRestored, this,
+            [say] { say(QStringLiteral("meter reconnected")); });
+    connect(&session_, &MeterSession::silenceChanged, this, [this, say, panel](bool silent) {
+        if (silent) {
+            say(NoDataText);
+            panel->blankDisplay();
+        } else if (statusPanes_->paneText(StatusPanes::MessagePane) == NoDataText) {
+            say(QString());
+        }
+    });
+    connect(&session_, &MeterSession::journalStarted, this,
+            [say](const QString& path) { say(QStringLiteral("recording to ") + path); });
+    connect(&session_, &MeterSession::journalFailed, this, [say](const QString& reason) {
+        say(QStringLiteral("journal not written (recording goes on in memory): ") + reason);
+    });
     connect(&session_, &MeterSession::error, panel,
             [this, panel](const QString& text, const QString& caption) {
                 messages_.showMessage(panel, text, caption);
@@ -131,6 +160,11 @@ void MainWindow::connectViews()
     connect(&session_, &MeterSession::recordingReset, list, &ReadingsList::deleteAllRows);
     connect(&session_, &MeterSession::recordingReset, dial, &DialView::resetDial);
     connect(&session_, &MeterSession::recordingReset, graph, [graph] { graph->updateGraph(0); });
+}
+
+void MainWindow::setJournalDirectory(const QString& directory)
+{
+    session_.setJournalDirectory(directory);
 }
 
 void MainWindow::startRecording()

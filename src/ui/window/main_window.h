@@ -44,6 +44,9 @@ public:
     FrontPanel* frontPanel() const;
     const PictureTable& pictures() const { return pictures_; }
 
+    // Where each recording's journal goes; empty: none.
+    void setJournalDirectory(const QString& directory);
+
 public slots:
     // Start with the current port and rate (the Start button and --start).
     void startRecording();

@@ -63,6 +63,7 @@ public:
         options.port =
             portOverride.isEmpty() ? QString::fromStdString(meter.portPath()) : portOverride;
         options.screenWidth = 1024;
+        options.journal = false; // tests never write into the user's recordings
         app = std::make_unique<AppController>(&messages);
         app->initInstance(options, [] { return std::vector<SerialPortEntry>(); });
     }

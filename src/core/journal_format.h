@@ -1,0 +1,23 @@
+#pragma once
+
+// The journal: every recorded row, appended to a tab-separated UTF-8 file as it is
+// recorded, so that a crash or a power cut does not lose the recording.
+
+#include "core/local_time.h"
+#include "core/reading_row.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// The header line, with its line break.
+QByteArray journalHeader();
+
+// One row: the list's four texts (index, value, type, time of day), the date, and
+// the value as a number (empty for an overload), with its line break.
+QByteArray journalLine(std::uint64_t index, const ReadingRow& row, const LocalTime& shownAt);
+
+// The file a recording started at `started` goes to: "2026-12-17_09-05-03.tsv";
+// `attempt` > 0 tells apart two recordings started within the same second.
+QString journalFileName(const LocalTime& started, int attempt = 0);
