@@ -1,5 +1,7 @@
 #include "core/reading_row.h"
 
+#include <iterator>
+
 QString valueText(double value, int decimals)
 {
     if (value == OverloadValue)
@@ -11,9 +13,21 @@ QString valueText(double value, int decimals)
 
 QString timeOfDayText(std::uint32_t timeOfDayMs)
 {
+    // "HH:MM:SS:mmm" by hand: this runs for every row of an export.
     const std::uint32_t ms = timeOfDayMs % MsPerDay;
-    return QString::asprintf("%02u:%02u:%02u:%03u", ms / 3600000u, ms / 60000u % 60u,
-                             ms / 1000u % 60u, ms % 1000u);
+    const std::uint32_t fields[] = {ms / 3600000u, ms / 60000u % 60u, ms / 1000u % 60u};
+    char16_t text[12];
+    char16_t* out = text;
+    for (std::uint32_t f : fields) {
+        *out++ = char16_t(u'0' + f / 10);
+        *out++ = char16_t(u'0' + f % 10);
+        *out++ = u':';
+    }
+    const std::uint32_t milli = ms % 1000u;
+    *out++ = char16_t(u'0' + milli / 100);
+    *out++ = char16_t(u'0' + milli / 10 % 10);
+    *out++ = char16_t(u'0' + milli % 10);
+    return QString(reinterpret_cast<const QChar*>(text), qsizetype(std::size(text)));
 }
 
 QString modeLabel(ModeIndex mode)

@@ -5,26 +5,21 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 
 constexpr qsizetype WriteChunk = 256 * 1024;
 
-void appendUtf16Le(QByteArray& out, QStringView text)
+// Copies UTF-16 code units to `out`, low byte first.
+char* putUtf16Le(char* out, QStringView text)
 {
     const qsizetype bytes = text.size() * qsizetype(sizeof(char16_t));
-    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-        out.append(reinterpret_cast<const char*>(text.utf16()), bytes);
-    } else {
-        const qsizetype at = out.size();
-        out.resize(at + bytes);
-        qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + at);
-    }
-}
-
-void appendCell(QByteArray& out, QStringView text)
-{
-    appendUtf16Le(out, text);
-    appendUtf16Le(out, u"\t");
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        std::memcpy(out, text.utf16(), std::size_t(bytes));
+    else
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), out);
+    return out + bytes;
 }
 
 // Empty when the file is complete on disk; otherwise the system's reason.
@@ -40,7 +35,7 @@ QString writeRows(const QString& path, qsizetype rowCount, const RowTextSource& 
         if (chunk.size() >= WriteChunk) {
             if (QString error = writeWhole(file, chunk); !error.isEmpty())
                 return error; // the temporary file is discarded
-            chunk.clear();
+            chunk.resize(0);  // keeps its capacity
         }
     }
     if (QString error = writeWhole(file, chunk); !error.isEmpty())
@@ -72,11 +67,21 @@ private:
 
 void appendTextLine(QByteArray& out, const RowTexts& row)
 {
-    appendCell(out, row.index);
-    appendCell(out, row.value);
-    appendCell(out, row.type);
-    appendCell(out, row.time);
-    appendUtf16Le(out, u"\r\n");
+    static constexpr QStringView Tab = u"\t";
+    static constexpr QStringView LineEnd = u"\r\n";
+    const QStringView cells[] = {row.index, row.value, row.type, row.time};
+    qsizetype units = LineEnd.size();
+    for (QStringView cell : cells)
+        units += cell.size() + Tab.size();
+
+    const qsizetype at = out.size();
+    out.resize(at + units * qsizetype(sizeof(char16_t)));
+    char* to = out.data() + at;
+    for (QStringView cell : cells) {
+        to = putUtf16Le(to, cell);
+        to = putUtf16Le(to, Tab);
+    }
+    putUtf16Le(to, LineEnd);
 }
 
 QByteArray textFileBytes(std::span<const RowTexts> rows)

@@ -1,7 +1,7 @@
 #pragma once
 
 // An ExportHost that answers the save dialog with a fixed path and records what
-// the export did to the window, in order.
+// the export did to the window, each kind apart and all in one order.
 
 #include "core/export_host.h"
 
@@ -15,17 +15,25 @@ public:
     {
         filters << filter;
         overwrites << overwrite;
+        events << QStringLiteral("dialog");
         return answer_;
     }
-    void setStatusText(const QString& text) override { statusTexts << text; }
-    void setPaused(bool paused) override { pausedCalls << paused; }
+    void setStatusText(const QString& text) override
+    {
+        statusTexts << text;
+        events << QStringLiteral("status: ") + text;
+    }
+    void setPaused(bool paused) override
+    {
+        pausedCalls << paused;
+        events << (paused ? QStringLiteral("paused") : QStringLiteral("resumed"));
+    }
     void showMessage(const QString& text, const QString& caption) override
     {
         messages << text;
         captions << caption;
+        events << QStringLiteral("message");
     }
-
-    bool pausedNow() const { return !pausedCalls.isEmpty() && pausedCalls.last(); }
 
     QStringList filters;
     QList<Overwrite> overwrites;
@@ -33,6 +41,7 @@ public:
     QList<bool> pausedCalls;
     QStringList messages;
     QStringList captions;
+    QStringList events;
 
 private:
     QString answer_;

@@ -119,9 +119,8 @@ void TestTextExport::savesRowsWithBothStatusTexts()
     QCOMPARE(readAll(path), textFileBytes(SmallList));
     QCOMPARE(host.filters, QStringList{"TXT(*.txt)"});
     QCOMPARE(host.overwrites, QList<ExportHost::Overwrite>{ExportHost::Overwrite::DontAsk});
-    QCOMPARE(host.statusTexts, (QStringList{Started, Saved}));
-    QCOMPARE(host.pausedCalls, (QList<bool>{true, false}));
-    QVERIFY(host.messages.isEmpty());
+    QCOMPARE(host.events, (QStringList{"dialog", "paused", "status: " + Started, "resumed",
+                                       "status: " + Saved}));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"readings.txt"});
 }
 
@@ -142,10 +141,7 @@ void TestTextExport::cancelTouchesNothing()
     RecordingExportHost host; // the dialog answers with no path
     QCOMPARE(saveTextFile(host, qsizetype(SmallList.size()), sourceOf(SmallList)),
              ExportOutcome::Cancelled);
-    QCOMPARE(host.filters.size(), 1);
-    QVERIFY(host.statusTexts.isEmpty());
-    QVERIFY(host.pausedCalls.isEmpty());
-    QVERIFY(host.messages.isEmpty());
+    QCOMPARE(host.events, QStringList{"dialog"});
 }
 
 void TestTextExport::suffix_data()
@@ -228,9 +224,10 @@ void TestTextExport::failureIsReportedAndHarmsNothing()
     limit.reset();
 
     QCOMPARE(outcome, ExportOutcome::Failed);
-    QCOMPARE(host.statusTexts, (QStringList{Started, Failed}));
-    QCOMPARE(host.pausedCalls, (QList<bool>{true, false}));
-    QCOMPARE(host.messages.size(), 1);
+    // Recording resumes before the message box waits for the user.
+    QCOMPARE(host.events, (QStringList{"dialog", "paused", "status: " + Started, "resumed",
+                                       "status: " + Failed, "message"}));
+    QCOMPARE(host.captions, QStringList{"error"});
     QVERIFY2(host.messages[0].startsWith(Failed + "\n"), qPrintable(host.messages[0]));
     // The system's reason follows the path.
     const QString reasonAt = Failed + "\n" + withTextSuffix(chosen) + ": ";

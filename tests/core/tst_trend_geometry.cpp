@@ -152,6 +152,8 @@ void TestTrendGeometry::trace_data()
         << QList<double>{1.0, 1.0} << 0 << 0 << 450 << "50:85-85 51:85-85";
     QTest::newRow("one pixel apart: the end point is left out")
         << QList<double>{1.0, 1.04} << 0 << 0 << 450 << "50:85-85 51:84-84";
+    QTest::newRow("two pixels apart: one in each column, the end left out")
+        << QList<double>{1.0, 1.08} << 0 << 0 << 450 << "50:85-85 51:83-83 50:84-84";
     QTest::newRow("overload on the top edge, alone")
         << QList<double>{1.0, 999999.0} << 0 << 0 << 450 << "50:85-85 51:0-0";
     QTest::newRow("negative overload at twice the zero line, alone")

@@ -7,12 +7,16 @@
 
 class FixedSplitter;
 class ReadingsList;
+class SampleStore;
 class TrendGraph;
 
 class RecordsPane : public QWidget {
     Q_OBJECT
 
 public:
+    // The graph draws from `store`, which must outlive the pane.
+    explicit RecordsPane(const SampleStore& store, QWidget* parent = nullptr);
+    // Until the window hands over its store: the graph draws an empty one.
     explicit RecordsPane(QWidget* parent = nullptr);
 
     TrendGraph* graphPane = nullptr;
