@@ -7,6 +7,9 @@
 
 #include <QString>
 
+// How an export ended; Saved only when the whole file is on disk.
+enum class ExportOutcome { Cancelled, Saved, Failed };
+
 class ExportHost {
 public:
     enum class Overwrite { Ask, DontAsk };

@@ -1,20 +1,39 @@
 #pragma once
 
-// The readings list: one row per recorded reading. The rows arrive with the
-// readings list feature; for now the view holds its place and its hooks.
+// The readings list: one row for every recorded reading, newest at the bottom
+// and kept in view. A table view over ReadingsModel with fixed row heights, so a
+// long recording scrolls as smoothly as a short one.
 
 #include "core/frame_decoder.h"
 
-#include <QWidget>
+#include <QTableView>
 
 #include <cstdint>
 
-class ReadingsList : public QWidget {
+class ReadingsModel;
+
+class ReadingsList : public QTableView {
     Q_OBJECT
 
 public:
-    explicit ReadingsList(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit ReadingsList(QWidget* parent = nullptr);
 
-    void addReadingRow(std::uint8_t /*decimals*/, ModeIndex /*mode*/, double /*value*/) {}
-    void deleteAllRows() {}
+    ReadingsModel& readings() const { return *model_; }
+
+public slots:
+    // Appends a reading stamped with the local time of day now.
+    void addReadingRow(std::uint8_t decimals, ModeIndex mode, double value);
+    // Appends a reading with the given time of day (ms since midnight).
+    void addReading(const MeterReading& reading, std::uint32_t timeOfDayMs);
+    // Reset: the list empties and counts from 0 again.
+    void deleteAllRows();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyColumnWidths();
+
+    ReadingsModel* model_ = nullptr;
+    int columnsFor_ = -1; // the width the columns were last laid out for
 };

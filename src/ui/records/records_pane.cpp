@@ -1,16 +1,17 @@
 #include "ui/records/records_pane.h"
 
+#include "core/sample_store.h"
 #include "ui/records/readings_list.h"
 #include "ui/records/trend_graph.h"
 #include "ui/window/fixed_splitter.h"
 
 #include <QVBoxLayout>
 
-RecordsPane::RecordsPane(QWidget* parent) : QWidget(parent)
+RecordsPane::RecordsPane(const SampleStore& store, QWidget* parent) : QWidget(parent)
 {
     splitter_ = new FixedSplitter(
         Qt::Horizontal, [](int width) { return width / 2; }, this);
-    graph_ = new TrendGraph;
+    graph_ = new TrendGraph(store);
     list_ = new ReadingsList;
     splitter_->setPanes(graph_, list_);
     auto* layout = new QVBoxLayout(this);

@@ -7,13 +7,15 @@
 
 class FixedSplitter;
 class ReadingsList;
+class SampleStore;
 class TrendGraph;
 
 class RecordsPane : public QWidget {
     Q_OBJECT
 
 public:
-    explicit RecordsPane(QWidget* parent = nullptr);
+    // The graph draws from `store`, which must outlive the pane.
+    explicit RecordsPane(const SampleStore& store, QWidget* parent = nullptr);
 
     TrendGraph* graph() const { return graph_; }
     ReadingsList* list() const { return list_; }

@@ -5,10 +5,15 @@
 #include "link/demo_meter.h"
 #include "link/journal.h"
 #include "link/meter_simulator.h"
+#include "ui/records/readings_list.h"
+#include "ui/records/readings_model.h"
+#include "ui/records/records_exports.h"
+#include "ui/records/records_pane.h"
 #include "ui/settings/port_settings_dialog.h"
 #include "ui/window/main_window.h"
 #include "ui/window/message_presenter.h"
 #include "ui/window/status_panes.h"
+#include "workbook/workbook_export.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -80,6 +85,37 @@ void AppController::connectCommands()
     connect(actions.exit, &QAction::triggered, mainWindow_.get(), &QWidget::close);
     connect(actions.help, &QAction::triggered, this, &AppController::openHelp);
     connect(actions.portSet, &QAction::triggered, this, &AppController::openPortSettings);
+    connect(actions.saveText, &QAction::triggered, this, &AppController::saveTextFile);
+    connect(actions.saveWorkbook, &QAction::triggered, this, &AppController::saveWorkbook);
+    connect(actions.exportGraph, &QAction::triggered, this, &AppController::exportGraphBitmap);
+}
+
+WindowExportHost AppController::exportHost()
+{
+    MainWindow* window = mainWindow_.get();
+    return WindowExportHost(window, *window->statusPanes(), window->session(), *messages_,
+                            chooseFile_);
+}
+
+void AppController::saveTextFile()
+{
+    WindowExportHost host = exportHost();
+    saveReadingsText(host, mainWindow_->recordsPane()->list()->readings());
+}
+
+void AppController::saveWorkbook()
+{
+    WindowExportHost host = exportHost();
+    const ReadingsModel& readings = mainWindow_->recordsPane()->list()->readings();
+    exportWorkbook(
+        host, RowSource{[&readings] { return std::uint64_t(readings.rowCount()); },
+                        [&readings](std::uint64_t row) { return readings.rowTexts(int(row)); }});
+}
+
+void AppController::exportGraphBitmap()
+{
+    WindowExportHost host = exportHost();
+    exportGraph(host, *mainWindow_->recordsPane()->graph());
 }
 
 void AppController::openPortSettings()

@@ -6,6 +6,7 @@
 #include "core/port_settings.h"
 #include "core/serial_port_entry.h"
 #include "link/port_discovery.h"
+#include "ui/window/window_export_host.h"
 
 #include <QObject>
 #include <QStringList>
@@ -41,13 +42,20 @@ public:
     MeterSimulator* demoMeter() const { return demoMeter_.get(); }
     const PortSettings& settings() const { return settings_; }
 
+    // Answers the exports' save dialogs instead of the user (tests).
+    void setFileChooser(WindowExportHost::FileChooser chooser) { chooseFile_ = std::move(chooser); }
+
 public slots:
     // PORT SET: refused while the port runs, else the dialog; OK changes the settings.
     void openPortSettings();
+    void saveTextFile();
+    void saveWorkbook();
+    void exportGraphBitmap();
     void openHelp();
 
 private:
     void connectCommands();
+    WindowExportHost exportHost();
 
     PortSettings settings_;
     PortLister listPorts_;
@@ -57,4 +65,5 @@ private:
     MessagePresenter* messages_;
     std::unique_ptr<MeterSimulator> demoMeter_;
     std::unique_ptr<MainWindow> mainWindow_;
+    WindowExportHost::FileChooser chooseFile_;
 };

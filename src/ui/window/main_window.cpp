@@ -98,7 +98,7 @@ void MainWindow::buildPanes(int screenWidth)
 {
     auto* splitter = new FixedSplitter(
         Qt::Vertical, [](int height) { return height / 2 + 15; }, this);
-    recordsPane_ = new RecordsPane;
+    recordsPane_ = new RecordsPane(session_.store());
     meterPane_ = new MeterPane(pictures_, screenWidth);
     splitter->setPanes(recordsPane_, meterPane_);
     setCentralWidget(splitter);
@@ -150,16 +150,23 @@ void MainWindow::connectViews()
 
     // Each recorded sample reaches the list, then the dial, then the graph.
     connect(&session_, &MeterSession::sampleRecorded, list,
-            [list](const MeterReading& reading, quint64, const LocalTime&) {
-                list->addReadingRow(reading.decimals, reading.mode, reading.value);
+            [list](const MeterReading& reading, quint64, const LocalTime& shownAt) {
+                list->addReading(reading, timeOfDayMs(shownAt));
             });
     connect(&session_, &MeterSession::sampleRecorded, dial, &DialView::showReading);
-    connect(&session_, &MeterSession::sampleRecorded, graph,
-            [graph](const MeterReading& reading) { graph->updateGraph(reading.mode); });
+    connect(&session_, &MeterSession::sampleRecorded, graph, [this, graph](const MeterReading& r) {
+        graph->updateGraph(r.mode, session_.maxValue(), session_.minValue());
+    });
 
     connect(&session_, &MeterSession::recordingReset, list, &ReadingsList::deleteAllRows);
     connect(&session_, &MeterSession::recordingReset, dial, &DialView::resetDial);
-    connect(&session_, &MeterSession::recordingReset, graph, [graph] { graph->updateGraph(0); });
+    connect(&session_, &MeterSession::recordingReset, graph,
+            [graph] { graph->updateGraph(Mode::None, 0.0, 0.0); });
+    connect(&session_, &MeterSession::started, graph, [graph] { graph->setPortRunning(true); });
+    connect(&session_, &MeterSession::stopped, graph, [graph] { graph->setPortRunning(false); });
+    connect(graph, &TrendGraph::pointerReadout, this, [this](const QString& text) {
+        statusPanes_->setPaneText(StatusPanes::MessagePane, text);
+    });
 }
 
 void MainWindow::setJournalDirectory(const QString& directory)

@@ -139,7 +139,7 @@ void TestMainWindow::buttonsDriveTheSessionAndItsSamplesReachTheViews()
     QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
     QCOMPARE(dial->dialValue, 0.0);
     QCOMPARE(int(dial->dialRange), 0);
-    QCOMPARE(panel->maxValueBox()->text(), QStringLiteral("1.234V")); // Reset keeps the boxes
+    QCOMPARE(panel->maxValueBox()->text(), QString()); // a new run: the boxes are cleared
 
     QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
     QVERIFY(!rig.session().isRunning());
