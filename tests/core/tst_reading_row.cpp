@@ -21,6 +21,7 @@ class TestReadingRow : public QObject {
 private slots:
     void rowTexts_data();
     void rowTexts();
+    void timeOfDayWrapsAtMidnight();
     void columnWidths_data();
     void columnWidths();
 };
@@ -112,6 +113,12 @@ void TestReadingRow::rowTexts()
     QTEST(texts.value, "valueText");
     QTEST(texts.type, "typeText");
     QTEST(texts.time, "timeText");
+}
+
+void TestReadingRow::timeOfDayWrapsAtMidnight()
+{
+    QCOMPARE(timeOfDayText(MsPerDay + 1001), QStringLiteral("00:00:01:001"));
+    QCOMPARE(timeOfDayText(at(13, 45, 30, 999)), QStringLiteral("13:45:30:999"));
 }
 
 void TestReadingRow::columnWidths_data()
