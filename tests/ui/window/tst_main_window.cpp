@@ -4,11 +4,13 @@
 #include "app_test_rig.h"
 
 #include "core/indicator_table.h"
+#include "core/reading_row.h"
 #include "link/serial_port.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/keyed_picture.h"
 #include "ui/face/meter_pane.h"
 #include "ui/records/readings_list.h"
+#include "ui/records/readings_model.h"
 #include "ui/records/records_pane.h"
 #include "ui/records/trend_graph.h"
 #include "ui/window/status_panes.h"
@@ -24,6 +26,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusTipEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -43,6 +46,10 @@ private slots:
     void failedStartIsShownAndStartStaysEnabled();
     void exitEndsTheThreads();
     void portSetIsRefusedWhileRunningAndOkChangesThePort();
+    void recordingFillsTheListAndTheGraph();
+    void menuExportsSaveWhatTheListAndGraphShow();
+    void unpluggedMeterIsSaidAndRecordingResumes();
+    void silentMeterIsSaidAndTheNextFrameRestoresThePanel();
 };
 
 void TestMainWindow::windowAndPanes()
@@ -231,6 +238,160 @@ void TestMainWindow::portSetIsRefusedWhileRunningAndOkChangesThePort()
     });
     rig.window()->actions().portSet->trigger();
     QCOMPARE(int(rig.app->settings().samplingRate), 30);
+}
+
+namespace {
+
+int visibleIndicatorCount(FrontPanel* panel)
+{
+    int count = 0;
+    for (int i = 0; i < IndicatorCount; ++i)
+        if (KeyedPicture* indicator = panel->indicator(i);
+            indicator && indicator->isVisibleTo(panel))
+            ++count;
+    return count;
+}
+
+} // namespace
+
+void TestMainWindow::recordingFillsTheListAndTheGraph()
+{
+    AppRig rig;
+    // What the session recorded, as the list must show it.
+    std::vector<RowTexts> recorded;
+    connect(&rig.session(), &MeterSession::sampleRecorded, this,
+            [&](const MeterReading& r, quint64 index, const LocalTime& at) {
+                recorded.push_back(rowTexts(index, rowFor(r, timeOfDayMs(at))));
+            });
+    MeterDisplay open = displayForValue(1e9, 0);
+    open.with(A::Ohm).with(A::Kilo);
+    QVERIFY(rig.startStreaming(
+        switchingSource(frameFor(-0.512, 3, {A::Volt, A::DC}), 6, encodeDisplay(open))));
+    QTRY_VERIFY_WITH_TIMEOUT(recorded.size() >= 5, 15000);
+
+    const ReadingsModel& rows = rig.window()->recordsPane()->list()->readings();
+    QCOMPARE(rows.rowCount(), int(recorded.size()));
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const RowTexts shown = rows.rowTexts(i);
+        QCOMPARE(shown.index, recorded[std::size_t(i)].index);
+        QCOMPARE(shown.value, recorded[std::size_t(i)].value);
+        QCOMPARE(shown.type, recorded[std::size_t(i)].type);
+        QCOMPARE(shown.time, recorded[std::size_t(i)].time);
+    }
+    QCOMPARE(rows.rowTexts(0).value, QStringLiteral("-0.512"));
+    QCOMPARE(rows.rowTexts(rows.rowCount() - 1).value, QStringLiteral("0L"));
+    QCOMPARE(rows.rowTexts(rows.rowCount() - 1).type, QStringLiteral("OHM K\u03A9"));
+
+    // The graph follows: its trace covers the current function's samples.
+    TrendGraph* graph = rig.window()->recordsPane()->graph();
+    const QImage picture = graph->renderForExport();
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 51; x < picture.width(); ++x)
+            red += picture.pixel(x, y) == qRgb(255, 0, 0);
+    QVERIFY(red > 0);
+}
+
+void TestMainWindow::menuExportsSaveWhatTheListAndGraphShow()
+{
+    AppRig rig;
+    QTemporaryDir dir;
+    QString answer;
+    rig.app->setFileChooser([&](const QString&, ExportHost::Overwrite) { return answer; });
+    QVERIFY(rig.startStreaming(steadySource(frameFor(12.34, 2, {A::Volt, A::Milli, A::AC}))));
+    const ReadingsModel& rows = rig.window()->recordsPane()->list()->readings();
+    QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() >= 3, 10000);
+    QTest::mouseClick(rig.panel()->stopButton(), Qt::LeftButton);
+    StatusPanes* status = rig.window()->statusPanes();
+
+    answer = dir.filePath(QStringLiteral("log.txt"));
+    rig.window()->actions().saveText->trigger();
+    QCOMPARE(status->paneText(StatusPanes::MessagePane),
+             QStringLiteral("save txt file successfully"));
+    QFile text(answer);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QByteArray bytes = text.readAll(); // UTF-16, little-endian, no byte-order mark
+    const QString lines =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    const RowTexts first = rows.rowTexts(0);
+    QVERIFY(lines.startsWith(first.index + u'\t' + first.value + u'\t' + first.type + u'\t' +
+                             first.time + QStringLiteral("\t\r\n")));
+    QCOMPARE(lines.count(QStringLiteral("\r\n")), rows.rowCount());
+
+    answer = dir.filePath(QStringLiteral("graph.bmp"));
+    rig.window()->actions().exportGraph->trigger();
+    QFile bitmap(answer);
+    QVERIFY(bitmap.open(QIODevice::ReadOnly));
+    QCOMPARE(bitmap.read(2), QByteArray("BM"));
+
+    answer = dir.filePath(QStringLiteral("log"));
+    rig.window()->actions().saveWorkbook->trigger();
+    QCOMPARE(status->paneText(StatusPanes::MessagePane),
+             QStringLiteral("save excel file successfully"));
+    QFile workbook(dir.filePath(QStringLiteral("log.xls")));
+    QVERIFY(workbook.open(QIODevice::ReadOnly));
+    QCOMPARE(workbook.read(2), QByteArray("PK")); // a zip: the workbook's parts
+    QVERIFY(rig.messages.messages.empty());
+    QVERIFY(!rig.session().isPaused());
+}
+
+void TestMainWindow::unpluggedMeterIsSaidAndRecordingResumes()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    auto meter = std::make_unique<MeterSimulator>();
+    std::error_code error;
+    QVERIFY(meter->open(error));
+    QVERIFY(QFile::link(QString::fromStdString(meter->portPath()), link));
+    AppRig rig(link);
+    FrontPanel* panel = rig.panel();
+    StatusPanes* status = rig.window()->statusPanes();
+    QTest::mouseClick(panel->startButton(), Qt::LeftButton);
+    meter->start(steadySource(frameFor(1.5, 1, {A::Volt, A::DC})));
+    const ReadingsModel& rows = rig.window()->recordsPane()->list()->readings();
+    QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() >= 2, 10000);
+
+    meter->hangUp();
+    QTRY_VERIFY_WITH_TIMEOUT(status->paneText(StatusPanes::MessagePane)
+                                 .startsWith(QStringLiteral("meter disconnected: ")),
+                             3000);
+    QCOMPARE(visibleIndicatorCount(panel), 0);
+    QVERIFY(panel->stopButton()->isEnabled()); // still recording: Stop ends the waiting
+    const int rowsBefore = rows.rowCount();
+
+    MeterSimulator replugged;
+    QVERIFY(replugged.open(error));
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(QString::fromStdString(replugged.portPath()), link));
+    replugged.start(steadySource(frameFor(2.5, 1, {A::Volt, A::DC})));
+    QTRY_COMPARE_WITH_TIMEOUT(status->paneText(StatusPanes::MessagePane),
+                              QStringLiteral("meter reconnected"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() > rowsBefore, 10000);
+    QVERIFY(visibleIndicatorCount(panel) > 0);
+    QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
+    replugged.stop();
+}
+
+void TestMainWindow::silentMeterIsSaidAndTheNextFrameRestoresThePanel()
+{
+    AppRig rig;
+    ReaderSettings quick;
+    quick.silenceAfter = std::chrono::milliseconds(600);
+    rig.session().setReaderSettings(quick);
+    auto played = std::make_shared<int>(0);
+    const ReadingFrame frame = frameFor(3.3, 1, {A::Volt, A::DC});
+    QVERIFY(rig.startStreaming([=]() -> std::optional<MeterSimulator::Step> {
+        // Two frames, a long silence, then frames again.
+        const auto gap =
+            ++*played == 2 ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(250);
+        return MeterSimulator::Step{{frame.begin(), frame.end()}, gap};
+    }));
+    StatusPanes* status = rig.window()->statusPanes();
+    QTRY_COMPARE_WITH_TIMEOUT(status->paneText(StatusPanes::MessagePane),
+                              QStringLiteral("no data from the meter"), 5000);
+    QCOMPARE(visibleIndicatorCount(rig.panel()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIndicatorCount(rig.panel()) > 0, 5000);
+    QCOMPARE(status->paneText(StatusPanes::MessagePane), QString());
 }
 
 QTEST_MAIN(TestMainWindow)
