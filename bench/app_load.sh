@@ -9,7 +9,7 @@ seconds=${2:-60}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-QT_QPA_PLATFORM=offscreen /usr/bin/time -v "$build/src/app/orvex" --demo --start \
+QT_QPA_PLATFORM=offscreen /usr/bin/time -v "$build/src/app/orvex" --demo --start --no-journal \
     --quit-after "$seconds" 2>"$log" >/dev/null
 user=$(awk -F': ' '/User time/ {print $2}' "$log")
 sys=$(awk -F': ' '/System time/ {print $2}' "$log")

@@ -15,7 +15,7 @@ unset QT_QPA_PLATFORM
 export APP="$app" OUT="$out"
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
-    "$APP" --demo >"$OUT/app.log" 2>&1 &
+    "$APP" --demo --no-journal >"$OUT/app.log" 2>&1 &
     pid=$!
     trap "kill $pid 2>/dev/null || true" EXIT
 

@@ -1,0 +1,110 @@
+// A simulated meter in a process of its own, for trying the app (or measuring it)
+// against a meter that can be unplugged: it plays the demo meter's performance on
+// a pseudo-terminal and prints the terminal's path.
+//
+//   fake_meter [--link PATH] [--seconds N]
+//
+// --link PATH   keeps PATH a symlink to the current terminal, like the stable name
+//               /dev/serial/by-id/... of a USB adapter
+// --seconds N   plays for N seconds, then hangs up and exits (default: until killed)
+//
+// SIGUSR1 pulls the cable out; SIGUSR2 plugs it in again as a new terminal (the
+// link follows). SIGINT and SIGTERM hang up and exit.
+
+#include "link/demo_meter.h"
+#include "link/meter_simulator.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> lastSignal{0};
+
+void onSignal(int signal)
+{
+    lastSignal.store(signal);
+}
+
+bool plugIn(std::unique_ptr<MeterSimulator>& meter, const std::string& link)
+{
+    meter = std::make_unique<MeterSimulator>();
+    std::error_code error;
+    if (!meter->open(error)) {
+        std::fprintf(stderr, "fake_meter: pseudo-terminal: %s\n", error.message().c_str());
+        return false;
+    }
+    if (!link.empty()) {
+        const std::string temporary = link + ".new";
+        ::unlink(temporary.c_str());
+        if (::symlink(meter->portPath().c_str(), temporary.c_str()) != 0 ||
+            ::rename(temporary.c_str(), link.c_str()) != 0) {
+            std::fprintf(stderr, "fake_meter: %s: %s\n", link.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    meter->start(demoScenario());
+    std::printf("%s\n", meter->portPath().c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string link;
+    double seconds = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--link" && i + 1 < argc) {
+            link = argv[++i];
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: fake_meter [--link PATH] [--seconds N]\n");
+            return 2;
+        }
+    }
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2})
+        std::signal(s, onSignal);
+
+    std::unique_ptr<MeterSimulator> meter;
+    if (!plugIn(meter, link))
+        return 1;
+    const auto aYear = std::chrono::hours(24 * 365);
+    const auto end = std::chrono::steady_clock::now() +
+                     (seconds < 0 ? std::chrono::duration_cast<std::chrono::milliseconds>(aYear)
+                                  : std::chrono::milliseconds(std::llround(seconds * 1000)));
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        switch (lastSignal.exchange(0)) {
+        case SIGINT:
+        case SIGTERM:
+            meter->hangUp();
+            return 0;
+        case SIGUSR1:
+            if (meter)
+                meter->hangUp();
+            std::fprintf(stderr, "fake_meter: unplugged\n");
+            break;
+        case SIGUSR2:
+            if (!plugIn(meter, link))
+                return 1;
+            break;
+        default:
+            break;
+        }
+    }
+    meter->hangUp();
+    return 0;
+}
