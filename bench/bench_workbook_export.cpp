@@ -98,8 +98,10 @@ int runOnce(std::size_t count)
         row.value = i % OverloadEvery == 0 ? OverloadValue : double(i % 20000) / 1000.0 - 10.0;
         row.timeOfDayMs = std::uint32_t((StartOfDayMs + i * SampleIntervalMs) % MsPerDay);
     }
-    const RowSource source{[&] { return std::uint64_t(rows.size()); },
-                           [&](std::uint64_t i) { return rowTexts(i + 1, rows[i]); }};
+    const RowSource source{
+        [&] { return std::uint64_t(rows.size()); },
+        [&](std::uint64_t i) { return rowTexts(i + 1, rows[i]); },
+        [&](std::uint64_t i, RowColumn column) { return rowText(i + 1, rows[i], column); }};
 
     QTemporaryDir dir;
     TimingHost host(dir.filePath("bench"));

@@ -34,6 +34,21 @@ QString modeLabel(ModeIndex mode)
     return ModeTable[mode < ModeCount ? mode : Mode::None];
 }
 
+QString rowText(std::uint64_t index, const ReadingRow& row, RowColumn column)
+{
+    switch (column) {
+    case RowColumn::Index:
+        return QString::number(index);
+    case RowColumn::Value:
+        return valueText(row.value, row.decimals);
+    case RowColumn::Type:
+        return modeLabel(row.mode);
+    case RowColumn::Time:
+        return timeOfDayText(row.timeOfDayMs);
+    }
+    return {};
+}
+
 RowTexts rowTexts(std::uint64_t index, const ReadingRow& row)
 {
     return {QString::number(index), valueText(row.value, row.decimals), modeLabel(row.mode),

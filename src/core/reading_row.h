@@ -18,6 +18,10 @@ struct ReadingRow {
 };
 static_assert(sizeof(ReadingRow) <= 16, "a row stays compact: a million rows in 16 MB");
 
+// The list's columns, in order.
+enum class RowColumn { Index, Value, Type, Time };
+inline constexpr int RowColumnCount = 4;
+
 struct RowTexts {
     QString index; // the running row number
     QString value; // "1.500", "0L", "-0L"
@@ -38,6 +42,8 @@ QString timeOfDayText(std::uint32_t timeOfDayMs);
 QString modeLabel(ModeIndex mode);
 
 RowTexts rowTexts(std::uint64_t index, const ReadingRow& row);
+// One of the four texts, made alone (a view or an export that wants one column).
+QString rowText(std::uint64_t index, const ReadingRow& row, RowColumn column);
 
 // The row of a reading shown at `shownAt`.
 inline ReadingRow rowFor(const MeterReading& reading, std::uint32_t shownAtMs)

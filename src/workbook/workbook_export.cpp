@@ -26,6 +26,7 @@ struct SheetColumn {
     char16_t letter;
     QString header;
     QString format;
+    RowColumn column;
     QString RowTexts::*text;
     QString progress; // none after the last column: the next text is the final one
 };
@@ -33,13 +34,13 @@ struct SheetColumn {
 const std::array<SheetColumn, 4>& sheetColumns()
 {
     static const std::array<SheetColumn, 4> columns = {{
-        {u'A', QStringLiteral("Index"), decimalNumberFormat(IndexDecimals), &RowTexts::index,
-         QStringLiteral("finish 25%,please wait...")},
-        {u'B', QStringLiteral("Value"), decimalNumberFormat(ValueDecimals), &RowTexts::value,
-         QStringLiteral("finish 50%,please wait...")},
-        {u'C', QStringLiteral("Type"), TextFormat, &RowTexts::type,
+        {u'A', QStringLiteral("Index"), decimalNumberFormat(IndexDecimals), RowColumn::Index,
+         &RowTexts::index, QStringLiteral("finish 25%,please wait...")},
+        {u'B', QStringLiteral("Value"), decimalNumberFormat(ValueDecimals), RowColumn::Value,
+         &RowTexts::value, QStringLiteral("finish 50%,please wait...")},
+        {u'C', QStringLiteral("Type"), TextFormat, RowColumn::Type, &RowTexts::type,
          QStringLiteral("finish 75%,please wait...")},
-        {u'D', QStringLiteral("Time"), TextFormat, &RowTexts::time, QString()},
+        {u'D', QStringLiteral("Time"), TextFormat, RowColumn::Time, &RowTexts::time, QString()},
     }};
     return columns;
 }
@@ -83,7 +84,9 @@ void copyRows(WorkbookClient& client, ExportHost& host, const RowSource& rows, c
                            letter + QString::number(n + HeaderRows + FormattedRowsBelow));
         client.setNumberFormat(column.format);
         for (std::uint64_t i = 0; i < n; ++i)
-            client.setItem(std::int32_t(i + 1), 1, rows.rowTexts(i).*column.text);
+            client.setItem(std::int32_t(i + 1), 1,
+                           rows.cellText ? rows.cellText(i, column.column)
+                                         : rows.rowTexts(i).*column.text);
         if (!column.progress.isEmpty())
             host.setStatusText(column.progress);
     }

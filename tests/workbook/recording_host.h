@@ -59,6 +59,7 @@ struct ListedRows {
     RowSource source() const
     {
         return {[this] { return std::uint64_t(rows.size()); },
-                [this](std::uint64_t row) { return rows.at(row); }};
+                [this](std::uint64_t row) { return rows.at(row); },
+                {}};
     }
 };

@@ -55,6 +55,7 @@ private slots:
     void closesInOrderAfterSave();
 
     void exportOfEmptyList();
+    void exportOfThreeRows_data();
     void exportOfThreeRows();
     void exportCancelled();
     void exportWithoutServer();
@@ -251,14 +252,40 @@ void TestWorkbookClient::exportOfEmptyList()
     QCOMPARE(script.log, expected);
 }
 
+void TestWorkbookClient::exportOfThreeRows_data()
+{
+    QTest::addColumn<bool>("byCell");
+    QTest::newRow("rows read whole") << false;
+    QTest::newRow("a source that makes one column's text at a time") << true;
+}
+
 void TestWorkbookClient::exportOfThreeRows()
 {
+    QFETCH(bool, byCell);
     ServerScript script;
     RecordingHost host(script.log);
     host.chosenFile = Chosen;
     const ListedRows rows = threeRows();
+    RowSource source = rows.source();
+    if (byCell) {
+        source.rowTexts = [](std::uint64_t) -> RowTexts { throw std::logic_error("row read"); };
+        source.cellText = [&rows](std::uint64_t row, RowColumn column) {
+            const RowTexts& texts = rows.rows.at(row);
+            switch (column) {
+            case RowColumn::Index:
+                return texts.index;
+            case RowColumn::Value:
+                return texts.value;
+            case RowColumn::Type:
+                return texts.type;
+            case RowColumn::Time:
+                return texts.time;
+            }
+            return QString();
+        };
+    }
 
-    QVERIFY(exportWorkbook(host, rows.source(), recordingFactory(script)));
+    QVERIFY(exportWorkbook(host, source, recordingFactory(script)));
 
     // Every write is checked against the range's extent first.
     for (qsizetype i = 0; i < script.log.size(); ++i) {
@@ -400,7 +427,8 @@ void TestWorkbookClient::listTooLongForSheet()
     RecordingHost host(script.log);
     host.chosenFile = Chosen;
     const RowSource rows{[] { return std::uint64_t(1048575); },
-                         [](std::uint64_t) -> RowTexts { throw std::logic_error("row read"); }};
+                         [](std::uint64_t) -> RowTexts { throw std::logic_error("row read"); },
+                         {}};
 
     QVERIFY(!exportWorkbook(host, rows, recordingFactory(script)));
 
@@ -419,7 +447,8 @@ void TestWorkbookClient::listGrownTooLongWhileChoosing()
     std::uint64_t count = 3;
     host.onChoose = [&] { count = 1048575; };
     const RowSource rows{[&] { return count; },
-                         [](std::uint64_t) -> RowTexts { throw std::logic_error("row read"); }};
+                         [](std::uint64_t) -> RowTexts { throw std::logic_error("row read"); },
+                         {}};
 
     QVERIFY(!exportWorkbook(host, rows, recordingFactory(script)));
 

@@ -18,20 +18,10 @@ QVariant ReadingsModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
         return {};
-    // Through the exports' own function, so the screen and the files agree.
-    RowTexts texts = rowTexts(index.row());
-    switch (index.column()) {
-    case IndexColumn:
-        return std::move(texts.index);
-    case ValueColumn:
-        return std::move(texts.value);
-    case TypeColumn:
-        return std::move(texts.type);
-    case TimeColumn:
-        return std::move(texts.time);
-    default:
+    if (index.column() < 0 || index.column() >= ColumnCount)
         return {};
-    }
+    // Through the exports' own function, so the screen and the files agree.
+    return cellText(index.row(), RowColumn(index.column()));
 }
 
 QVariant ReadingsModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -67,6 +57,11 @@ void ReadingsModel::clear()
     beginResetModel();
     std::deque<ReadingRow>().swap(rows_); // gives the memory back
     endResetModel();
+}
+
+QString ReadingsModel::cellText(int row, RowColumn column) const
+{
+    return ::rowText(std::uint64_t(row), rows_[std::size_t(row)], column);
 }
 
 RowTexts ReadingsModel::rowTexts(int row) const

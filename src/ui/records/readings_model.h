@@ -33,6 +33,7 @@ public:
     const ReadingRow& row(int row) const { return rows_[std::size_t(row)]; }
     // The four texts of a row, as the list shows them and the exports write them.
     RowTexts rowTexts(int row) const;
+    QString cellText(int row, RowColumn column) const;
 
 private:
     // Chunked storage: appending never moves the rows already held, so its cost

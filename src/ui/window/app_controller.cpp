@@ -107,9 +107,12 @@ void AppController::saveWorkbook()
 {
     WindowExportHost host = exportHost();
     const ReadingsModel& readings = mainWindow_->recordsPane()->list()->readings();
-    exportWorkbook(
-        host, RowSource{[&readings] { return std::uint64_t(readings.rowCount()); },
-                        [&readings](std::uint64_t row) { return readings.rowTexts(int(row)); }});
+    exportWorkbook(host,
+                   RowSource{[&readings] { return std::uint64_t(readings.rowCount()); },
+                             [&readings](std::uint64_t row) { return readings.rowTexts(int(row)); },
+                             [&readings](std::uint64_t row, RowColumn column) {
+                                 return readings.cellText(int(row), column);
+                             }});
 }
 
 void AppController::exportGraphBitmap()
