@@ -20,21 +20,23 @@ QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
   --quit-after $((seconds + 10)) > /dev/null 2>&1 &
 app=$!
 
+# Voluntary switches are the process's own wake-ups (it slept and was woken);
+# involuntary ones are other programs taking the CPU from it, which a busy machine adds.
 switches() {
     cat /proc/"$app"/task/*/status 2>/dev/null |
-        awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n }'
+        awk '/^'"$1"'_ctxt_switches/ { n += $2 } END { print n }'
 }
 cpu_ticks() {
     awk '{ print $14 + $15 }' /proc/"$app"/stat
 }
 
 sleep 5 # start-up is not what is measured
-s0=$(switches); c0=$(cpu_ticks); t0=$(date +%s.%N)
+v0=$(switches voluntary); n0=$(switches nonvoluntary); c0=$(cpu_ticks); t0=$(date +%s.%N)
 sleep "$seconds"
-s1=$(switches); c1=$(cpu_ticks); t1=$(date +%s.%N)
+v1=$(switches voluntary); n1=$(switches nonvoluntary); c1=$(cpu_ticks); t1=$(date +%s.%N)
 hz=$(getconf CLK_TCK)
-awk -v s=$((s1 - s0)) -v c=$((c1 - c0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" 'BEGIN {
+awk -v v=$((v1 - v0)) -v n=$((n1 - n0)) -v c=$((c1 - c0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" 'BEGIN {
     t = t1 - t0
-    printf "app recording 4 frames/s at 120/min for %.0f s: %.1f context switches/s, CPU %.2f %% of one core\n",
-           t, s / t, 100 * c / hz / t
+    printf "app recording 4 frames/s at 120/min for %.0f s: %.1f context switches/s (%.1f wake-ups + %.1f preemptions), CPU %.2f %% of one core\n",
+           t, (v + n) / t, v / t, n / t, 100 * c / hz / t
 }'

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -18,11 +19,14 @@ public:
     PanelBackground(const QImage& picture, QWidget* parent) : QWidget(parent), picture_(picture) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
+        // Only what was exposed: every segment that goes out repaints the panel
+        // under it, several times a frame.
+        const QRect exposed = event->rect();
         QPainter p(this);
-        p.fillRect(rect(), PanelColour);
-        p.drawImage(0, 0, picture_);
+        p.fillRect(exposed, PanelColour);
+        p.drawImage(exposed.topLeft(), picture_, exposed);
     }
 
 private:
