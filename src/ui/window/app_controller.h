@@ -6,9 +6,11 @@
 #include "core/port_settings.h"
 #include "core/serial_port_entry.h"
 #include "link/port_discovery.h"
+#include "link/port_probe.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -26,7 +28,10 @@ public:
         QString port;        // a port name or device path chosen on the command line
         bool demo = false;   // play the built-in simulated meter and use it
         int screenWidth = 0; // 0: the primary screen's width
+        QString programDir;  // where HELP looks for the manual from; empty: the program's
     };
+    // Shows a file in the desktop's viewer; false when nothing could.
+    using UrlOpener = std::function<bool(const QUrl&)>;
 
     // `messages` may be null: message boxes are then shown.
     explicit AppController(MessagePresenter* messages = nullptr);
@@ -40,9 +45,14 @@ public:
     MeterSimulator* demoMeter() const { return demoMeter_.get(); }
     const PortSettings& settings() const { return settings_; }
 
+    // Tests put stand-ins here for the desktop's viewer and for listening on ports.
+    void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
+    void setMeterProbe(MeterProbe probe) { meterProbe_ = std::move(probe); }
+
 public slots:
     // PORT SET: refused while the port runs, else the dialog; OK changes the settings.
     void openPortSettings();
+    // HELP: the user manual in the desktop's viewer, or a message saying where it is.
     void openHelp();
 
 private:
@@ -55,5 +65,8 @@ private:
     std::unique_ptr<MessagePresenter> ownMessages_;
     MessagePresenter* messages_;
     std::unique_ptr<MeterSimulator> demoMeter_;
+    QString programDir_;
+    UrlOpener openUrl_;
+    MeterProbe meterProbe_ = listenOnPorts;
     std::unique_ptr<MainWindow> mainWindow_;
 };
