@@ -24,7 +24,8 @@ RecordRun::RecordRun(const RecordOptions& options, QObject* parent)
     : QObject(parent), options_(options)
 {
     durationTimer_.setSingleShot(true);
-    connect(&durationTimer_, &QTimer::timeout, this, &RecordRun::armDurationTimer);
+    durationTimer_.setTimerType(Qt::PreciseTimer); // a coarse one may end 5 % early
+    connect(&durationTimer_, &QTimer::timeout, this, &RecordRun::durationTimerFired);
 
     if (options_.everyFrame)
         connect(&session_, &MeterSession::frameAccepted, this, &RecordRun::writeFrame);
@@ -57,17 +58,21 @@ bool RecordRun::start(const QString& portName)
     const QString pace = options_.everyFrame
                              ? QStringLiteral("every frame")
                              : QStringLiteral("%1 samples a minute").arg(options_.samplingRate);
-    say(QStringLiteral("recording %1 (%2) at %3 to %4")
-            .arg(portName, devicePathFor(portName), pace, output_.name()));
+    const QString device = devicePathFor(portName);
+    const QString port =
+        device == portName ? portName : QStringLiteral("%1 (%2)").arg(portName, device);
+    say(QStringLiteral("recording %1 at %2 to %3").arg(port, pace, output_.name()));
 
     if (options_.duration) {
         endAt_ = std::chrono::steady_clock::now() + *options_.duration;
-        armDurationTimer();
+        // From the event loop, which finish() ends: it does not run yet.
+        durationTimer_.start(std::min(*options_.duration, LongestTimerStep));
     }
     return true;
 }
 
-void RecordRun::armDurationTimer()
+// The timer went off: the end, or the next step towards it.
+void RecordRun::durationTimerFired()
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         endAt_ - std::chrono::steady_clock::now());

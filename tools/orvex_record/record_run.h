@@ -36,7 +36,7 @@ private:
     void noteLineRestored();
     void sessionError(const QString& text);
     void write(const QString& line);
-    void armDurationTimer();
+    void durationTimerFired();
 
     RecordOptions options_;
     MeterSession session_;
