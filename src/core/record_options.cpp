@@ -13,9 +13,9 @@ enum class Option { Help, Port, Rate, EveryFrame, Output, Format, Duration, List
 constexpr std::array<OptionSpec, 9> Options = {{
     {int(Option::Help), "-h", "--help", nullptr, "Show this help and exit."},
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
-     "Read the meter on this serial port instead of the first one the system lists: a name "
-     "such as ttyUSB0 (looked up under /dev) or a path with a '/' in it, such as "
-     "/dev/serial/by-id/usb-... or ./meter."},
+     "Read the meter on this serial port instead of the first one the system lists (the "
+     "console excepted): a name such as ttyUSB0 (looked up under /dev) or a path with a '/' "
+     "in it, such as /dev/serial/by-id/usb-... or ./meter."},
     {int(Option::Rate), nullptr, "--rate", "N", "Record N samples a minute, 1 to 120 (120)."},
     {int(Option::EveryFrame), nullptr, "--every-frame", nullptr,
      "Record every reading the meter sends instead of sampling at a rate."},

@@ -21,7 +21,7 @@ struct RecordOptions {
         Find,      // --find: listen on ports for a meter
     };
     Task task = Task::Record;
-    QString port; // --port: a name or a path; empty: the first discovered port
+    QString port; // --port: a name or a path; empty: the first discovered port but the console
     int samplingRate = DefaultRecordRate;
     bool everyFrame = false; // --every-frame: a row for every accepted frame
     QString output;          // --output: a file; empty: standard output

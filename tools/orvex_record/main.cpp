@@ -30,9 +30,12 @@ int record(const RecordOptions& options)
 {
     QString port = options.port;
     if (port.isEmpty()) {
-        const std::vector<SerialPortEntry> ports = discoverPorts();
+        // Never the console: recording would take its line away from a serial login.
+        const std::vector<SerialPortEntry> ports =
+            probeCandidates(discoverPorts(), activeConsoleNames());
         if (ports.empty()) {
-            std::fputs("orvex-record: the system lists no serial port; name one with --port\n",
+            std::fputs("orvex-record: the system lists no serial port (but the console); name "
+                       "one with --port\n",
                        stderr);
             return RecordRun::Failed;
         }
