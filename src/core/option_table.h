@@ -20,7 +20,7 @@ struct OptionSpec {
     const char* trailingArguments = nullptr;
 };
 
-// The spec whose long or short name is `name`, or null.
+// The table entry whose long or short name is `name`, or null.
 const OptionSpec* findOption(std::span<const OptionSpec> options, const QString& name);
 
 // "Usage: ..." lines, the program's purpose wrapped to 80 columns, then each
