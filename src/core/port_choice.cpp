@@ -102,3 +102,19 @@ QString portToolTip(const SerialPortEntry& entry)
         known << entry.devicePath;
     return known.join(QStringLiteral(" \u2014 "));
 }
+
+QString meterToolTip(const SerialPortEntry& entry, const QString& readingText)
+{
+    const QString meter = QStringLiteral("meter streaming: ") + readingText;
+    const QString known = portToolTip(entry);
+    return known.isEmpty() ? meter : meter + QStringLiteral(" \u2014 ") + known;
+}
+
+int selectionAfterListening(int selected, bool userChose, const std::vector<int>& meterEntries)
+{
+    if (userChose || meterEntries.empty())
+        return selected;
+    if (std::find(meterEntries.begin(), meterEntries.end(), selected) != meterEntries.end())
+        return selected;
+    return meterEntries.front();
+}

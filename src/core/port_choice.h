@@ -48,3 +48,12 @@ QString samplingRateText(int rate);
 // What the system knows of a port beyond its name, for its tooltip:
 // "FT232R USB UART (FTDI) — /dev/serial/by-id/usb-FTDI_…"; empty when nothing.
 QString portToolTip(const SerialPortEntry& entry);
+
+// The tooltip of an entry on which FLASH PORT heard a meter: "meter streaming:
+// 1.500 V", then what portToolTip says of the port.
+QString meterToolTip(const SerialPortEntry& entry, const QString& readingText);
+
+// The entry selected when FLASH PORT's listening ends. A choice the user made
+// since FLASH PORT stands; otherwise an entry with a meter wins over the first
+// entry that FLASH PORT selected, the one already selected if it has a meter.
+int selectionAfterListening(int selected, bool userChose, const std::vector<int>& meterEntries);

@@ -2,24 +2,35 @@
 
 #include "core/max_min.h"
 
+#include <algorithm>
+
 void runSamplingClock(Recording& recording, StopSignal& signal, int samplingRate,
                       HandOver& handOver,
                       const std::function<void(std::uint64_t ticket)>& requestShow)
 {
+    using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(samplingIntervalMs(samplingRate));
     auto sampleDue = [&] {
         return recording.sampleReady.load(std::memory_order_acquire) == 1 &&
                recording.paused.load(std::memory_order_acquire) == 0 && !handOver.isPending();
     };
 
+    std::optional<Clock::time_point> lastShown;
     while (recording.running.load(std::memory_order_acquire) != 0) {
         // Asleep until the reader takes a sample (or a pause ends, or Reset drops
         // a pending hand-over): no polling.
         if (!signal.waitUntil(sampleDue))
             break;
-        if (!signal.sleepFor(interval))
+        // One interval after the previous sample was shown, not after this one was
+        // taken: the wait for the meter's next frame does not slow the chosen rate.
+        // After a gap (a silent meter, a pause) the sample is shown at once.
+        const auto now = Clock::now();
+        const auto due = lastShown ? std::max(*lastShown + interval, now) : now + interval;
+        if (!signal.sleepFor(due - now))
             break;
-        if (recording.sampleReady.load(std::memory_order_acquire) == 1)
+        if (recording.sampleReady.load(std::memory_order_acquire) == 1) {
+            lastShown = due;
             requestShow(handOver.arm());
+        }
     }
 }

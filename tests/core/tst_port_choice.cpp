@@ -45,6 +45,10 @@ private slots:
     void rateText();
     void toolTip_data();
     void toolTip();
+    void meterTip_data();
+    void meterTip();
+    void selectionAfterListening_data();
+    void selectionAfterListening();
 };
 
 void TestPortChoice::offered_data()
@@ -216,6 +220,50 @@ void TestPortChoice::toolTip()
     QFETCH(SerialPortEntry, entry);
     QFETCH(QString, tip);
     QCOMPARE(portToolTip(entry), tip);
+}
+
+void TestPortChoice::meterTip_data()
+{
+    QTest::addColumn<SerialPortEntry>("entry");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("what else is known follows")
+        << SerialPortEntry{"ttyUSB0", "/dev/ttyUSB0", "", "CP2102 USB to UART"}
+        << QStringLiteral("meter streaming: 1.500 V \u2014 CP2102 USB to UART \u2014 /dev/ttyUSB0");
+    QTest::newRow("nothing else known")
+        << namedPortEntry("/dev/pts/7") << "meter streaming: 1.500 V";
+}
+
+void TestPortChoice::meterTip()
+{
+    QFETCH(SerialPortEntry, entry);
+    QFETCH(QString, tip);
+    QCOMPARE(meterToolTip(entry, QStringLiteral("1.500 V")), tip);
+}
+
+void TestPortChoice::selectionAfterListening_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("userChose");
+    QTest::addColumn<std::vector<int>>("meters");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("no meter: FLASH PORT's first entry stays")
+        << 0 << false << std::vector<int>{} << 0;
+    QTest::newRow("a meter moves FLASH PORT's selection to it")
+        << 0 << false << std::vector<int>{2} << 2;
+    QTest::newRow("several meters: the first") << 0 << false << std::vector<int>{3, 1} << 3;
+    QTest::newRow("the selected entry has a meter: it stays")
+        << 1 << false << std::vector<int>{0, 1} << 1;
+    QTest::newRow("nothing selected: the meter") << -1 << false << std::vector<int>{1} << 1;
+    QTest::newRow("the user's choice stands") << 0 << true << std::vector<int>{2} << 0;
+}
+
+void TestPortChoice::selectionAfterListening()
+{
+    QFETCH(int, selected);
+    QFETCH(bool, userChose);
+    QFETCH(std::vector<int>, meters);
+    QFETCH(int, expected);
+    QCOMPARE(::selectionAfterListening(selected, userChose, meters), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPortChoice)

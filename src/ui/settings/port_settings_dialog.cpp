@@ -1,6 +1,7 @@
 #include "ui/settings/port_settings_dialog.h"
 
 #include "core/port_choice.h"
+#include "core/port_report.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -9,6 +10,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr int ShortestListChars = 10; // an empty list still looks like a list
@@ -73,6 +76,8 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister l
     connect(rateSlider_, &QSlider::valueChanged, this, &PortSettingsDialog::showRate);
     connect(portList_, &QComboBox::currentIndexChanged, this,
             &PortSettingsDialog::showSelectedPortTip);
+    // Only a pick by hand: a meter found later must not override it.
+    connect(portList_, &QComboBox::activated, this, [this] { userChose_ = true; });
 
     showRate();
     refreshPortList();
@@ -108,10 +113,58 @@ void PortSettingsDialog::refreshPortList()
     portList_->setCurrentIndex(NoSelection);
 }
 
+void PortSettingsDialog::setMeterProbe(MeterProbe probe, QStringList consoleNames)
+{
+    consoleNames_ = std::move(consoleNames);
+    probe_ = std::make_unique<BackgroundProbe>(std::move(probe));
+    connect(probe_.get(), &BackgroundProbe::finished, this, &PortSettingsDialog::showMeters);
+}
+
 void PortSettingsDialog::flashPorts()
 {
     refreshPortList();
     portList_->setCurrentIndex(selectionAfterRefresh(offered_));
+    userChose_ = false;
+    showSelectedPortTip();
+    listenForMeters();
+}
+
+void PortSettingsDialog::listenForMeters()
+{
+    if (!probe_)
+        return;
+    // The list is up already; the listening takes up to 2 s and answers later.
+    const std::vector<SerialPortEntry> candidates = probeCandidates(offered_, consoleNames_);
+    listenedEntries_.clear();
+    QStringList paths;
+    for (std::size_t i = 0; i < offered_.size(); ++i) {
+        const bool candidate =
+            std::find(candidates.begin(), candidates.end(), offered_[i]) != candidates.end();
+        if (candidate) {
+            listenedEntries_.push_back(int(i));
+            paths << entryDevicePath(offered_[i]);
+        }
+    }
+    if (paths.isEmpty())
+        probe_->cancel();
+    else
+        probe_->start(paths);
+}
+
+void PortSettingsDialog::showMeters(const std::vector<ProbeResult>& results)
+{
+    std::vector<int> meters;
+    for (std::size_t i = 0; i < results.size() && i < listenedEntries_.size(); ++i) {
+        if (results[i].outcome != ProbeResult::Outcome::MeterFound)
+            continue;
+        const int entry = listenedEntries_[i];
+        portList_->setItemData(
+            entry, meterToolTip(offered_[std::size_t(entry)], readingWithUnit(results[i].reading)),
+            Qt::ToolTipRole);
+        meters.push_back(entry);
+    }
+    portList_->setCurrentIndex(
+        selectionAfterListening(portList_->currentIndex(), userChose_, meters));
     showSelectedPortTip();
 }
 

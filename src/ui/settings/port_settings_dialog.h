@@ -2,13 +2,20 @@
 
 // PORT SET: the port the meter is read from and the samples taken a minute.
 // The dialog only proposes: it hands the chosen settings back and writes nothing.
+// FLASH PORT re-lists the ports at once and then listens for a meter on them in
+// the background; an entry with a meter streaming says so in its tooltip.
 
 #include "core/port_settings.h"
+#include "core/probe_result.h"
 #include "core/serial_port_entry.h"
+#include "link/background_probe.h"
 #include "link/port_discovery.h"
+#include "link/port_probe.h"
 
 #include <QDialog>
+#include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -30,6 +37,10 @@ public:
     // it was opened with (Cancel, Escape and the close box change nothing).
     PortSettings chosenSettings() const { return chosen_; }
 
+    // FLASH PORT then also listens for a meter through `probe`, on every entry but
+    // the console's. Without a probe it only re-lists.
+    void setMeterProbe(MeterProbe probe, QStringList consoleNames = activeConsoleNames());
+
     void accept() override;
 
 protected:
@@ -38,6 +49,8 @@ protected:
 private:
     void refreshPortList();
     void flashPorts();
+    void listenForMeters();
+    void showMeters(const std::vector<ProbeResult>& results);
     void showSelectedPortTip();
     void showRate();
 
@@ -52,4 +65,10 @@ private:
     QSlider* rateSlider_ = nullptr;
     QLabel* rateLabel_ = nullptr;
     QPushButton* okButton_ = nullptr;
+
+    QStringList consoleNames_;
+    std::vector<int> listenedEntries_; // the offered entry of each path listened on
+    bool userChose_ = false;           // an entry picked by hand since FLASH PORT
+    // Last, so that it goes first: the listening ends before the widgets do.
+    std::unique_ptr<BackgroundProbe> probe_;
 };

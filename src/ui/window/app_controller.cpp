@@ -2,6 +2,7 @@
 
 #include "core/app_rules.h"
 #include "core/port_choice.h"
+#include "core/user_manual.h"
 #include "link/demo_meter.h"
 #include "link/journal.h"
 #include "link/meter_simulator.h"
@@ -16,15 +17,19 @@
 #include "workbook/workbook_export.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
+
 AppController::AppController(MessagePresenter* messages)
     : ownMessages_(messages ? nullptr : std::make_unique<BoxMessagePresenter>()),
-      messages_(messages ? messages : ownMessages_.get())
+      messages_(messages ? messages : ownMessages_.get()),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
 }
 
@@ -38,6 +43,7 @@ AppController::~AppController()
 bool AppController::initInstance(const Options& options, PortLister listPorts)
 {
     listPorts_ = std::move(listPorts);
+    programDir_ = options.programDir;
     int screenWidth = options.screenWidth;
     if (screenWidth <= 0) {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -130,6 +136,7 @@ void AppController::openPortSettings()
         return;
     }
     PortSettingsDialog dialog(settings_, listPorts_, extraPorts_, window);
+    dialog.setMeterProbe(meterProbe_);
     if (dialog.exec() != QDialog::Accepted)
         return;
     settings_ = dialog.chosenSettings();
@@ -138,6 +145,17 @@ void AppController::openPortSettings()
 
 void AppController::openHelp()
 {
-    // Relative to the current directory; what the desktop does with it is its affair.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().filePath("TAVRIN.chm")));
+    const QString programDir =
+        programDir_.isEmpty() ? QCoreApplication::applicationDirPath() : programDir_;
+    const QStringList candidates =
+        manualCandidates(programDir, QStringLiteral(ORVEX_MANUAL_FROM_PROGRAM));
+    const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                    [](const QString& path) { return QFileInfo::exists(path); });
+    if (found == candidates.end()) {
+        messages_->showMessage(mainWindow_.get(), manualMissingText(candidates.front()),
+                               ManualCaption);
+        return;
+    }
+    if (!openUrl_(QUrl::fromLocalFile(*found)))
+        messages_->showMessage(mainWindow_.get(), manualNotOpenedText(*found), ManualCaption);
 }

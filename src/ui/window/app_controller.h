@@ -6,10 +6,12 @@
 #include "core/port_settings.h"
 #include "core/serial_port_entry.h"
 #include "link/port_discovery.h"
+#include "link/port_probe.h"
 #include "ui/window/window_export_host.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -28,7 +30,10 @@ public:
         bool demo = false;   // play the built-in simulated meter and use it
         bool journal = true; // write each recording to a journal file as it goes
         int screenWidth = 0; // 0: the primary screen's width
+        QString programDir;  // where HELP looks for the manual from; empty: the program's
     };
+    // Shows a file in the desktop's viewer; false when nothing could.
+    using UrlOpener = std::function<bool(const QUrl&)>;
 
     // `messages` may be null: message boxes are then shown.
     explicit AppController(MessagePresenter* messages = nullptr);
@@ -44,6 +49,9 @@ public:
 
     // Answers the exports' save dialogs instead of the user (tests).
     void setFileChooser(WindowExportHost::FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // Tests put stand-ins here for the desktop's viewer and for listening on ports.
+    void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
+    void setMeterProbe(MeterProbe probe) { meterProbe_ = std::move(probe); }
 
 public slots:
     // PORT SET: refused while the port runs, else the dialog; OK changes the settings.
@@ -51,6 +59,7 @@ public slots:
     void saveTextFile();
     void saveWorkbook();
     void exportGraphBitmap();
+    // HELP: the user manual in the desktop's viewer, or a message saying where it is.
     void openHelp();
 
 private:
@@ -64,6 +73,9 @@ private:
     std::unique_ptr<MessagePresenter> ownMessages_;
     MessagePresenter* messages_;
     std::unique_ptr<MeterSimulator> demoMeter_;
+    QString programDir_;
+    UrlOpener openUrl_;
+    MeterProbe meterProbe_ = listenOnPorts;
     std::unique_ptr<MainWindow> mainWindow_;
     WindowExportHost::FileChooser chooseFile_;
 };

@@ -2,7 +2,9 @@
 // FLASH PORT, the rate label, and what OK and Cancel hand back.
 
 #include "core/app_rules.h"
+#include "core/meter_display.h"
 #include "core/port_choice.h"
+#include "link/meter_simulator.h"
 #include "ui/settings/port_settings_dialog.h"
 
 #include <QComboBox>
@@ -12,7 +14,9 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 using Entries = std::vector<SerialPortEntry>;
 
@@ -74,6 +78,51 @@ struct OpenDialog {
     }
 };
 
+// A stand-in for listening on ports: notes what it was asked, then holds until the
+// test lets it answer (or it is cancelled); a meter "streams" on `meterPaths`.
+struct HeldProbe {
+    struct State {
+        std::mutex mutex;
+        QStringList asked;
+        std::atomic<bool> released{false};
+        std::atomic<bool> cancelled{false};
+        QStringList meterPaths;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    MeterProbe probe() const
+    {
+        return [state = state](const QStringList& paths, const ProbeCancel& cancel) {
+            {
+                std::lock_guard lock(state->mutex);
+                state->asked = paths;
+            }
+            std::vector<ProbeResult> results;
+            while (!state->released.load()) {
+                if (cancel.waitFor(std::chrono::milliseconds(10))) {
+                    state->cancelled = true;
+                    return results;
+                }
+            }
+            for (const QString& path : paths) {
+                ProbeResult r;
+                r.path = path;
+                r.outcome = state->meterPaths.contains(path) ? ProbeResult::Outcome::MeterFound
+                                                             : ProbeResult::Outcome::Silent;
+                r.reading = {1.5, 3, Mode::DcVolt};
+                results.push_back(r);
+            }
+            return results;
+        };
+    }
+    QStringList asked() const
+    {
+        std::lock_guard lock(state->mutex);
+        return state->asked;
+    }
+    void release() { state->released = true; }
+};
+
 static bool operator==(const PortSettings& a, const PortSettings& b)
 {
     return a.portName == b.portName && a.portIndex == b.portIndex &&
@@ -104,6 +153,11 @@ private slots:
     void okWritesTheThreeSettings();
     void extraPortsOfferedAndKept();
     void toolTipsTellAdaptersApart();
+    void flashPortListsAtOnceThenMarksTheMeter();
+    void flashPortLeavesAPickByHand();
+    void flashPortLeavesTheConsoleAlone();
+    void closedWhileListening();
+    void flashPortHearsASimulatedMeter();
 };
 
 void TestPortSettingsDialog::captionAndControls()
@@ -325,6 +379,110 @@ void TestPortSettingsDialog::toolTipsTellAdaptersApart()
     QCOMPARE(d.portList->toolTip(), QStringLiteral("FT232R USB UART (FTDI) \u2014 ") + byId1);
     QTest::keyClick(d.portList, Qt::Key_Up);
     QCOMPARE(d.portList->toolTip(), QStringLiteral("FT232R USB UART (FTDI) \u2014 ") + byId0);
+}
+
+void TestPortSettingsDialog::flashPortListsAtOnceThenMarksTheMeter()
+{
+    auto listing = std::make_shared<Entries>(ports({"ttyUSB0"}));
+    OpenDialog d(settings("ttyUSB0", 0, 120), [listing] { return *listing; });
+    HeldProbe held;
+    held.state->meterPaths = {"/dev/ttyUSB2"};
+    d.dialog.setMeterProbe(held.probe(), {});
+    QVERIFY(d.ready());
+
+    *listing = ports({"ttyUSB0", "ttyUSB1", "ttyUSB2"});
+    QTest::mouseClick(d.flash, Qt::LeftButton);
+    // The list is up while the listening goes on: the dialog does not wait for it.
+    QCOMPARE(d.entries(), (QStringList{"ttyUSB0", "ttyUSB1", "ttyUSB2"}));
+    QCOMPARE(d.portList->currentIndex(), 0);
+    QTRY_COMPARE(held.asked(), (QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"}));
+    QVERIFY(d.dialog.isVisible());
+    QCOMPARE(d.portList->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB2"));
+
+    held.release();
+    QTRY_COMPARE(d.portList->itemData(2, Qt::ToolTipRole).toString(),
+                 QStringLiteral("meter streaming: 1.500 V \u2014 /dev/ttyUSB2"));
+    QCOMPARE(d.portList->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB1"));
+    // FLASH PORT's first entry gives way to the meter; the texts stay the names.
+    QCOMPARE(d.portList->currentIndex(), 2);
+    QCOMPARE(d.portList->toolTip(), QStringLiteral("meter streaming: 1.500 V \u2014 /dev/ttyUSB2"));
+    QCOMPARE(d.entries(), (QStringList{"ttyUSB0", "ttyUSB1", "ttyUSB2"}));
+    QCOMPARE(d.pressOk(), settings("ttyUSB2", 2, 120));
+}
+
+void TestPortSettingsDialog::flashPortLeavesAPickByHand()
+{
+    OpenDialog d(settings("ttyUSB0", 0, 120), [] {
+        return ports({"ttyUSB0", "ttyUSB1", "ttyUSB2"});
+    });
+    HeldProbe held;
+    held.state->meterPaths = {"/dev/ttyUSB2"};
+    d.dialog.setMeterProbe(held.probe(), {});
+    QVERIFY(d.ready());
+
+    QTest::mouseClick(d.flash, Qt::LeftButton);
+    QTRY_VERIFY(!held.asked().isEmpty());
+    QTest::keyClick(d.portList, Qt::Key_Down); // the user picks ttyUSB1 meanwhile
+    QCOMPARE(d.portList->currentIndex(), 1);
+    held.release();
+    QTRY_VERIFY(d.portList->itemData(2, Qt::ToolTipRole).toString().startsWith("meter streaming"));
+    QCOMPARE(d.portList->currentIndex(), 1);
+}
+
+void TestPortSettingsDialog::flashPortLeavesTheConsoleAlone()
+{
+    OpenDialog d(settings("ttyUSB0", 0, 120), [] { return ports({"ttyS0", "ttyUSB0"}); });
+    HeldProbe held;
+    held.release();
+    d.dialog.setMeterProbe(held.probe(), {"ttyS0", "console"});
+    QVERIFY(d.ready());
+    QTest::mouseClick(d.flash, Qt::LeftButton);
+    QTRY_COMPARE(held.asked(), QStringList{"/dev/ttyUSB0"});
+}
+
+void TestPortSettingsDialog::closedWhileListening()
+{
+    HeldProbe held; // never released: only a cancel ends it
+    auto dialog = std::make_unique<PortSettingsDialog>(settings("ttyUSB0", 0, 120),
+                                                       [] { return ports({"ttyUSB0"}); });
+    dialog->setMeterProbe(held.probe(), {});
+    dialog->show();
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("flashPort")), Qt::LeftButton);
+    QTRY_VERIFY(!held.asked().isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    dialog.reset();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(held.state->cancelled.load());
+    QTest::qWait(50); // nothing queued for the dialog may arrive now
+}
+
+// The real listening, as the app wires it, on a simulated meter and a silent line.
+void TestPortSettingsDialog::flashPortHearsASimulatedMeter()
+{
+    MeterSimulator meter;
+    MeterSimulator silent;
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    QVERIFY(silent.open(error));
+    const ReadingFrame frame =
+        encodeDisplay(displayForValue(4.7, 3).with(Annunciator::Ohm).with(Annunciator::Kilo));
+    meter.start([frame]() -> std::optional<MeterSimulator::Step> {
+        return MeterSimulator::Step{{frame.begin(), frame.end()}, std::chrono::milliseconds(250)};
+    });
+    const QString meterPath = QString::fromStdString(meter.portPath());
+    const QString silentPath = QString::fromStdString(silent.portPath());
+
+    OpenDialog d(settings("ttyUSB0", 0, 120), {},
+                 Entries{namedPortEntry(silentPath), namedPortEntry(meterPath)});
+    d.dialog.setMeterProbe(listenOnPorts, {});
+    QVERIFY(d.ready());
+    QTest::mouseClick(d.flash, Qt::LeftButton);
+    QCOMPARE(d.portList->currentIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(d.portList->currentIndex(), 1, 10000);
+    QCOMPARE(d.portList->itemData(1, Qt::ToolTipRole).toString(),
+             QStringLiteral("meter streaming: 4.700 K\u03A9"));
+    QVERIFY(d.portList->itemData(0, Qt::ToolTipRole).toString().isEmpty());
 }
 
 QTEST_MAIN(TestPortSettingsDialog)

@@ -1,5 +1,5 @@
 // The main window end to end, offscreen, on a simulated meter: the window and its
-// panes, Start/Stop/Reset/Exit, the sampling clock and the MAX/MIN boxes.
+// panes, Start/Stop/Reset/Exit, the sampling clock and the MAX/MIN boxes, and HELP.
 
 #include "app_test_rig.h"
 
@@ -50,6 +50,8 @@ private slots:
     void menuExportsSaveWhatTheListAndGraphShow();
     void unpluggedMeterIsSaidAndRecordingResumes();
     void silentMeterIsSaidAndTheNextFrameRestoresThePanel();
+    void helpOpensTheManualOrSaysWhereItIs_data();
+    void helpOpensTheManualOrSaysWhereItIs();
 };
 
 void TestMainWindow::windowAndPanes()
@@ -392,6 +394,64 @@ void TestMainWindow::silentMeterIsSaidAndTheNextFrameRestoresThePanel()
     QCOMPARE(visibleIndicatorCount(rig.panel()), 0);
     QTRY_VERIFY_WITH_TIMEOUT(visibleIndicatorCount(rig.panel()) > 0, 5000);
     QCOMPARE(status->paneText(StatusPanes::MessagePane), QString());
+}
+
+void TestMainWindow::helpOpensTheManualOrSaysWhereItIs_data()
+{
+    QTest::addColumn<bool>("manualThere");
+    QTest::addColumn<bool>("viewerOpensIt");
+    QTest::addColumn<QString>("message"); // %1: the manual's path; empty: none
+    QTest::newRow("shown in the viewer") << true << true << "";
+    QTest::newRow("no viewer: where it is")
+        << true << false << "No program could open the user manual. Open it in a web browser:\n%1";
+    QTest::newRow("not installed: where it belongs")
+        << false << true << "The user manual is not installed. It belongs here:\n%1";
+}
+
+void TestMainWindow::helpOpensTheManualOrSaysWhereItIs()
+{
+    QFETCH(bool, manualThere);
+    QFETCH(bool, viewerOpensIt);
+    QFETCH(QString, message);
+
+    // The program's directory as the build tree has it: the manual beside the program.
+    QTemporaryDir programDir;
+    const QString manual = programDir.filePath(QStringLiteral("orvex-manual.html"));
+    if (manualThere) {
+        QFile file(manual);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    MessageRecorder messages;
+    AppController app(&messages);
+    QList<QUrl> opened;
+    app.setUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return viewerOpensIt;
+    });
+    AppController::Options options;
+    options.port = QStringLiteral("/dev/null");
+    options.screenWidth = 1024;
+    options.programDir = programDir.path();
+    options.journal = false;
+    QVERIFY(app.initInstance(options, [] { return std::vector<SerialPortEntry>(); }));
+
+    app.mainWindow()->actions().help->trigger();
+    QCOMPARE(opened, manualThere ? QList<QUrl>{QUrl::fromLocalFile(manual)} : QList<QUrl>{});
+    if (message.isEmpty()) {
+        QVERIFY(messages.messages.empty());
+        return;
+    }
+    QCOMPARE(messages.messages.size(), std::size_t(1));
+    QCOMPARE(messages.messages[0].caption, QStringLiteral("HelpTopic"));
+    const QString text = messages.messages[0].text;
+    if (manualThere) {
+        QCOMPARE(text, message.arg(manual));
+    } else {
+        // Where it belongs: the installed place, the first one looked at.
+        QVERIFY2(text.startsWith(message.arg(QString())) &&
+                     text.endsWith(QStringLiteral("/share/doc/orvex/orvex-manual.html")),
+                 qPrintable(text));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,225 @@
+#include "core/record_options.h"
+
+#include "core/option_table.h"
+#include "core/port_choice.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+enum class Option { Help, Port, Rate, EveryFrame, Output, Format, Duration, ListPorts, Find };
+
+constexpr std::array<OptionSpec, 9> Options = {{
+    {int(Option::Help), "-h", "--help", nullptr, "Show this help and exit."},
+    {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
+     "Read the meter on this serial port instead of the first one the system lists (the "
+     "console excepted): a name such as ttyUSB0 (looked up under /dev) or a path with a '/' "
+     "in it, such as /dev/serial/by-id/usb-... or ./meter."},
+    {int(Option::Rate), nullptr, "--rate", "N", "Record N samples a minute, 1 to 120 (120)."},
+    {int(Option::EveryFrame), nullptr, "--every-frame", nullptr,
+     "Record every reading the meter sends instead of sampling at a rate."},
+    {int(Option::Output), nullptr, "--output", "FILE",
+     "Write the rows to FILE (replaced if it exists) instead of standard output; - is "
+     "standard output."},
+    {int(Option::Format), nullptr, "--format", "tsv|csv|jsonl",
+     "Tab-separated (the default) or comma-separated values with a header line, or one JSON "
+     "object a line."},
+    {int(Option::Duration), nullptr, "--duration", "SECONDS",
+     "Stop after this many seconds (greater than 0). Without it, record until interrupted."},
+    {int(Option::ListPorts), nullptr, "--list-ports", nullptr,
+     "List the serial ports: name, device, stable name, adapter, and whether you can open it."},
+    {int(Option::Find), nullptr, "--find", nullptr,
+     "Listen for 2 s on the ports named (default: every port but the console) and name those "
+     "on which a meter is sending.",
+     "[PATH...]"},
+}};
+
+constexpr const char* Program = "orvex-record";
+
+QString helpText()
+{
+    const QString usage = QStringLiteral("Usage: %1 [--port NAME_OR_PATH] [options]\n"
+                                         "       %1 --list-ports\n"
+                                         "       %1 --find [PATH...]\n\n")
+                              .arg(QLatin1String(Program));
+    const QString about =
+        QStringLiteral("Records the readings of a handheld digital multimeter that streams its "
+                       "display over a serial line, without a window. Each row is written as it "
+                       "is recorded: time, index, value as the meter showed it, number, function "
+                       "and unit. Ctrl+C (SIGINT) or SIGTERM stops it cleanly.");
+    const QString exitStatus = QStringLiteral(
+        "Exit status: 0 done (or a meter found), 1 the port could not be opened, the\n"
+        "line was lost and not back at the end, the output could not be written (or\n"
+        "no meter found), 2 a mistake on the command line.\n");
+    return optionHelpText(usage, about, Options, exitStatus);
+}
+
+RecordCommandLine failure(const QString& what)
+{
+    RecordCommandLine out;
+    out.outcome = RecordCommandLine::Outcome::Error;
+    out.exitCode = 2;
+    out.message = QStringLiteral("%1: %2\nTry '%1 --help' for the options.\n")
+                      .arg(QLatin1String(Program), what);
+    return out;
+}
+
+std::optional<int> rateFrom(const QString& text)
+{
+    bool ok = false;
+    const int rate = text.toInt(&ok);
+    if (!ok || rate < MinSamplingRate || rate > MaxSamplingRate)
+        return std::nullopt;
+    return rate;
+}
+
+std::optional<RecordFormat> formatFrom(const QString& text)
+{
+    if (text == QLatin1String("tsv"))
+        return RecordFormat::Tsv;
+    if (text == QLatin1String("csv"))
+        return RecordFormat::Csv;
+    if (text == QLatin1String("jsonl"))
+        return RecordFormat::Jsonl;
+    return std::nullopt;
+}
+
+// A finite number of seconds above 0 and up to the longest run, in milliseconds
+// (rounded, at least 1).
+std::optional<std::chrono::milliseconds> durationFrom(const QString& text)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds <= 0.0 || seconds > MaxDurationSeconds)
+        return std::nullopt;
+    return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000.0)));
+}
+
+// Which options were given, for the combinations refused after the parse.
+struct Given {
+    bool port = false;
+    bool rate = false;
+    bool everyFrame = false;
+    bool output = false;
+    bool format = false;
+    bool duration = false;
+    bool listPorts = false;
+    bool find = false;
+
+    bool recordingOption() const
+    {
+        return port || rate || everyFrame || output || format || duration;
+    }
+};
+
+QString combinationMistake(const Given& given)
+{
+    if (given.listPorts && given.find)
+        return QStringLiteral("options '--list-ports' and '--find' exclude each other");
+    if ((given.listPorts || given.find) && given.recordingOption()) {
+        return QStringLiteral("option '%1' takes no recording option (--port, --rate, "
+                              "--every-frame, --output, --format, --duration)")
+            .arg(QLatin1String(given.listPorts ? "--list-ports" : "--find"));
+    }
+    if (given.rate && given.everyFrame) {
+        return QStringLiteral("options '--rate' and '--every-frame' exclude each other: every "
+                              "frame is recorded at the meter's own pace");
+    }
+    return {};
+}
+
+} // namespace
+
+RecordCommandLine parseRecordCommandLine(const QStringList& arguments)
+{
+    RecordCommandLine out;
+    RecordOptions& options = out.options;
+    Given given;
+    bool takingFindPaths = false; // plain arguments after --find are its ports
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const OptionToken token = readOption(Options, arguments, i);
+        if (token.kind == OptionToken::Kind::Positional) {
+            if (!takingFindPaths)
+                return failure(QStringLiteral("unexpected argument '%1'").arg(token.value));
+            if (token.value.isEmpty())
+                return failure(
+                    QStringLiteral("option '--find' needs port paths, not an empty text"));
+            options.findPaths << token.value;
+            continue;
+        }
+        takingFindPaths = false;
+        if (token.kind == OptionToken::Kind::Error)
+            return failure(token.error);
+        const QString& value = token.value;
+
+        switch (Option(token.spec->option)) {
+        case Option::Help: {
+            RecordCommandLine help;
+            help.outcome = RecordCommandLine::Outcome::Help;
+            help.message = helpText();
+            return help;
+        }
+        case Option::Port:
+            if (value.isEmpty()) {
+                return failure(QStringLiteral("option '--port' needs a port name such as ttyUSB0 "
+                                              "or a device path, not an empty text"));
+            }
+            options.port = value;
+            given.port = true;
+            break;
+        case Option::Rate:
+            if (const auto rate = rateFrom(value)) {
+                options.samplingRate = *rate;
+            } else {
+                return failure(QStringLiteral("option '--rate' needs a whole number of samples a "
+                                              "minute from 1 to 120, not '%1'")
+                                   .arg(value));
+            }
+            given.rate = true;
+            break;
+        case Option::EveryFrame:
+            options.everyFrame = true;
+            given.everyFrame = true;
+            break;
+        case Option::Output:
+            if (value.isEmpty())
+                return failure(QStringLiteral("option '--output' needs a file name (or -)"));
+            options.output = value == QLatin1String("-") ? QString() : value;
+            given.output = true;
+            break;
+        case Option::Format:
+            if (const auto format = formatFrom(value)) {
+                options.format = *format;
+            } else {
+                return failure(QStringLiteral("option '--format' needs tsv, csv or jsonl, not '%1'")
+                                   .arg(value));
+            }
+            given.format = true;
+            break;
+        case Option::Duration:
+            options.duration = durationFrom(value);
+            if (!options.duration) {
+                return failure(QStringLiteral("option '--duration' needs a number of seconds "
+                                              "greater than 0 and at most 31622400, not '%1'")
+                                   .arg(value));
+            }
+            given.duration = true;
+            break;
+        case Option::ListPorts:
+            options.task = RecordOptions::Task::ListPorts;
+            given.listPorts = true;
+            break;
+        case Option::Find:
+            options.task = RecordOptions::Task::Find;
+            given.find = true;
+            takingFindPaths = true;
+            break;
+        }
+    }
+
+    if (const QString mistake = combinationMistake(given); !mistake.isEmpty())
+        return failure(mistake);
+    return out;
+}

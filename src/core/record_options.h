@@ -1,0 +1,49 @@
+#pragma once
+
+// The headless recorder's command line (orvex-record). Parsed before anything
+// opens, so that --help and mistakes need no port and no event loop.
+
+#include "core/record_row.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+inline constexpr int DefaultRecordRate = 120;            // samples a minute
+inline constexpr double MaxDurationSeconds = 31622400.0; // 366 days
+
+struct RecordOptions {
+    enum class Task {
+        Record,    // record the meter's readings
+        ListPorts, // --list-ports: the system's serial ports and whether they can be opened
+        Find,      // --find: listen on ports for a meter
+    };
+    Task task = Task::Record;
+    QString port; // --port: a name or a path; empty: the first discovered port but the console
+    int samplingRate = DefaultRecordRate;
+    bool everyFrame = false; // --every-frame: a row for every accepted frame
+    QString output;          // --output: a file; empty: standard output
+    RecordFormat format = RecordFormat::Tsv;
+    std::optional<std::chrono::milliseconds> duration; // --duration: stop after that long
+    QStringList findPaths; // --find PATH...: empty: every discovered port but the console
+};
+
+struct RecordCommandLine {
+    enum class Outcome {
+        Run,   // go on with `options`
+        Help,  // print `message` on stdout, exit 0
+        Error, // print `message` on stderr, exit `exitCode` (2)
+    };
+    Outcome outcome = Outcome::Run;
+    RecordOptions options;
+    QString message; // ends with a line break
+    int exitCode = 0;
+};
+
+// `arguments` are those after the program's name. Values follow their option or
+// are joined to it by '='. --find takes the plain arguments that follow it as the
+// ports to listen on. The first mistake or -h/--help, left to right, ends the
+// parse; options that exclude each other are refused after it.
+RecordCommandLine parseRecordCommandLine(const QStringList& arguments);

@@ -1,0 +1,214 @@
+// orvex-record's command line: what each valid combination sets, and every
+// mistake ending the program with a message and status 2.
+
+#include "core/record_options.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(RecordOptions::Task)
+Q_DECLARE_METATYPE(RecordFormat)
+
+class TestRecordOptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void validCombinations_data();
+    void validCombinations();
+    void mistakes_data();
+    void mistakes();
+    void help_data();
+    void help();
+};
+
+void TestRecordOptions::validCombinations_data()
+{
+    using Task = RecordOptions::Task;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Task>("task");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<bool>("everyFrame");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<RecordFormat>("format");
+    QTest::addColumn<qint64>("durationMs"); // -1: until interrupted
+    QTest::addColumn<QStringList>("findPaths");
+
+    const QStringList none;
+    QTest::newRow("nothing: first port, 120 a minute, tsv on stdout")
+        << none << Task::Record << "" << 120 << false << "" << RecordFormat::Tsv << -1ll << none;
+    QTest::newRow("every recording option")
+        << QStringList{"--port",  "ttyUSB0",  "--rate", "30",         "--output",
+                       "log.csv", "--format", "csv",    "--duration", "10"}
+        << Task::Record << "ttyUSB0" << 30 << false << "log.csv" << RecordFormat::Csv << 10000ll
+        << none;
+    QTest::newRow("values joined by =") << QStringList{"--port=/dev/serial/by-id/usb-x", "--rate=1",
+                                                       "--format=jsonl", "--duration=0.5"}
+                                        << Task::Record << "/dev/serial/by-id/usb-x" << 1 << false
+                                        << "" << RecordFormat::Jsonl << 500ll << none;
+    QTest::newRow("every frame") << QStringList{"--every-frame", "--port", "./meter"}
+                                 << Task::Record << "./meter" << 120 << true << ""
+                                 << RecordFormat::Tsv << -1ll << none;
+    QTest::newRow("output - is standard output")
+        << QStringList{"--output", "-"} << Task::Record << "" << 120 << false << ""
+        << RecordFormat::Tsv << -1ll << none;
+    QTest::newRow("the last of a repeated option wins")
+        << QStringList{"--rate", "5", "--rate", "120", "--format", "csv", "--format", "tsv"}
+        << Task::Record << "" << 120 << false << "" << RecordFormat::Tsv << -1ll << none;
+    QTest::newRow("longest duration, 366 days")
+        << QStringList{"--duration", "31622400"} << Task::Record << "" << 120 << false << ""
+        << RecordFormat::Tsv << 31622400000ll << none;
+    QTest::newRow("a millisecond of duration is rounded, at least 1")
+        << QStringList{"--duration", "0.0001"} << Task::Record << "" << 120 << false << ""
+        << RecordFormat::Tsv << 1ll << none;
+    QTest::newRow("list ports") << QStringList{"--list-ports"} << Task::ListPorts << "" << 120
+                                << false << "" << RecordFormat::Tsv << -1ll << none;
+    QTest::newRow("find on every port") << QStringList{"--find"} << Task::Find << "" << 120 << false
+                                        << "" << RecordFormat::Tsv << -1ll << none;
+    QTest::newRow("find on the ports named")
+        << QStringList{"--find", "/dev/ttyUSB0", "ttyUSB1", "./meter"} << Task::Find << "" << 120
+        << false << "" << RecordFormat::Tsv << -1ll
+        << QStringList{"/dev/ttyUSB0", "ttyUSB1", "./meter"};
+}
+
+void TestRecordOptions::validCombinations()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(RecordOptions::Task, task);
+    QFETCH(QString, port);
+    QFETCH(int, rate);
+    QFETCH(bool, everyFrame);
+    QFETCH(QString, output);
+    QFETCH(RecordFormat, format);
+    QFETCH(qint64, durationMs);
+    QFETCH(QStringList, findPaths);
+
+    const RecordCommandLine parsed = parseRecordCommandLine(arguments);
+    QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Run);
+    QCOMPARE(parsed.exitCode, 0);
+    QVERIFY(parsed.message.isEmpty());
+    const RecordOptions& o = parsed.options;
+    QCOMPARE(o.task, task);
+    QCOMPARE(o.port, port);
+    QCOMPARE(o.samplingRate, rate);
+    QCOMPARE(o.everyFrame, everyFrame);
+    QCOMPARE(o.output, output);
+    QCOMPARE(o.format, format);
+    QCOMPARE(o.duration.has_value(), durationMs >= 0);
+    if (o.duration)
+        QCOMPARE(qint64(o.duration->count()), durationMs);
+    QCOMPARE(o.findPaths, findPaths);
+}
+
+void TestRecordOptions::mistakes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("unknown option") << QStringList{"--demo"} << "unknown option '--demo'";
+    QTest::newRow("a plain argument") << QStringList{"ttyUSB0"} << "unexpected argument 'ttyUSB0'";
+    QTest::newRow("a plain argument after a recording option")
+        << QStringList{"--every-frame", "/dev/ttyUSB0"} << "unexpected argument '/dev/ttyUSB0'";
+    QTest::newRow("find's paths end at the next option")
+        << QStringList{"--find", "a", "--list-ports", "b"} << "unexpected argument 'b'";
+    QTest::newRow("flag given a value")
+        << QStringList{"--every-frame=yes"} << "option '--every-frame' takes no value";
+    QTest::newRow("find given a value by =")
+        << QStringList{"--find=/dev/ttyUSB0"} << "option '--find' takes no value";
+    QTest::newRow("port without its value")
+        << QStringList{"--port"} << "option '--port' needs a value: NAME_OR_PATH";
+    QTest::newRow("output followed by another option")
+        << QStringList{"--output", "--format", "csv"} << "option '--output' needs a value: FILE";
+    QTest::newRow("empty port") << QStringList{"--port="}
+                                << "option '--port' needs a port name such as ttyUSB0 or a device "
+                                   "path, not an empty text";
+    QTest::newRow("empty output") << QStringList{"--output", ""}
+                                  << "option '--output' needs a file name (or -)";
+    QTest::newRow("empty path to find")
+        << QStringList{"--find", ""} << "option '--find' needs port paths, not an empty text";
+
+    for (const char* rate : {"0", "121", "-5", "1.5", "abc", "", "60/min", "1e2"}) {
+        QTest::addRow("rate '%s'", rate)
+            << QStringList{"--rate", QString::fromLatin1(rate)}
+            << QStringLiteral("option '--rate' needs a whole number of samples a minute from 1 "
+                              "to 120, not '%1'")
+                   .arg(QString::fromLatin1(rate));
+    }
+    for (const char* format : {"TSV", "xlsx", "json", ""}) {
+        QTest::addRow("format '%s'", format)
+            << QStringList{"--format", QString::fromLatin1(format)}
+            << QStringLiteral("option '--format' needs tsv, csv or jsonl, not '%1'")
+                   .arg(QString::fromLatin1(format));
+    }
+    for (const char* seconds : {"0", "-1", "nan", "inf", "31622400.5", "10s", ""}) {
+        QTest::addRow("duration '%s'", seconds)
+            << QStringList{"--duration", QString::fromLatin1(seconds)}
+            << QStringLiteral("option '--duration' needs a number of seconds greater than 0 and "
+                              "at most 31622400, not '%1'")
+                   .arg(QString::fromLatin1(seconds));
+    }
+
+    const QString recordingOptions = QStringLiteral(
+        "takes no recording option (--port, --rate, --every-frame, --output, --format, "
+        "--duration)");
+    QTest::newRow("rate with every frame")
+        << QStringList{"--rate", "60", "--every-frame"}
+        << "options '--rate' and '--every-frame' exclude each other: every frame is recorded at "
+           "the meter's own pace";
+    QTest::newRow("list ports and find")
+        << QStringList{"--list-ports", "--find"}
+        << "options '--list-ports' and '--find' exclude each other";
+    QTest::newRow("list ports with a port") << QStringList{"--port", "ttyUSB0", "--list-ports"}
+                                            << "option '--list-ports' " + recordingOptions;
+    QTest::newRow("find with an output")
+        << QStringList{"--find", "--output", "x"} << "option '--find' " + recordingOptions;
+    QTest::newRow("find with a duration")
+        << QStringList{"--duration", "5", "--find", "/dev/ttyUSB0"}
+        << "option '--find' " + recordingOptions;
+    QTest::newRow("a mistake before help") << QStringList{"--rate", "0", "--help"}
+                                           << "option '--rate' needs a whole number of samples a "
+                                              "minute from 1 to 120, not '0'";
+}
+
+void TestRecordOptions::mistakes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    const RecordCommandLine parsed = parseRecordCommandLine(arguments);
+    QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Error);
+    QCOMPARE(parsed.exitCode, 2);
+    QCOMPARE(parsed.message,
+             QStringLiteral("orvex-record: %1\nTry 'orvex-record --help' for the options.\n")
+                 .arg(error));
+}
+
+void TestRecordOptions::help_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("-h after options") << QStringList{"--port", "ttyUSB0", "-h"};
+    // Help comes before the check of combinations: asking for it is never a mistake.
+    QTest::newRow("help among excluded options")
+        << QStringList{"--rate", "5", "--every-frame", "-h"};
+}
+
+void TestRecordOptions::help()
+{
+    QFETCH(QStringList, arguments);
+    const RecordCommandLine parsed = parseRecordCommandLine(arguments);
+    QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Help);
+    QCOMPARE(parsed.exitCode, 0);
+    QVERIFY(parsed.message.startsWith(QStringLiteral("Usage: orvex-record ")));
+    for (const char* option :
+         {"-h, --help", "--port NAME_OR_PATH", "--rate N", "--every-frame", "--output FILE",
+          "--format tsv|csv|jsonl", "--duration SECONDS", "--list-ports", "--find [PATH...]"}) {
+        QVERIFY2(parsed.message.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(option))),
+                 option);
+    }
+    QVERIFY(parsed.message.contains(QStringLiteral("Exit status: 0")));
+    for (const QString& line : parsed.message.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(TestRecordOptions)
+#include "tst_record_options.moc"

@@ -1,0 +1,250 @@
+#pragma once
+
+// orvex-record driven as a user drives it: a process on a simulated meter's
+// pseudo-terminal, its output read back and parsed independently of the
+// formatting code (JSON through QJsonDocument, CSV by its quoting rules).
+
+#include "core/meter_display.h"
+#include "core/reading_row.h"
+#include "core/record_row.h"
+#include "link/meter_simulator.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+inline ReadingFrame frameFor(double value, int decimals, std::initializer_list<Annunciator> lit)
+{
+    MeterDisplay display = displayForValue(value, decimals);
+    for (Annunciator a : lit)
+        display.with(a);
+    return encodeDisplay(display);
+}
+
+// Plays `frames` in turn, forever, a frame every 250 ms as a real meter sends them.
+inline MeterSimulator::StepSource cyclingSource(std::vector<ReadingFrame> frames)
+{
+    auto played = std::make_shared<std::size_t>(0);
+    return [frames, played]() -> std::optional<MeterSimulator::Step> {
+        const ReadingFrame& f = frames[(*played)++ % frames.size()];
+        return MeterSimulator::Step{{f.begin(), f.end()}, std::chrono::milliseconds(250)};
+    };
+}
+
+// What the list shows for a frame: its decoded reading's row texts.
+inline MeterReading readingOf(const ReadingFrame& frame)
+{
+    MeterReading reading;
+    decodeDigits(frame, reading);
+    classifyMode(frame, reading);
+    return reading;
+}
+
+struct WrittenRow {
+    QString time, index, value, number, type, unit;
+};
+
+struct WrittenOutput {
+    QStringList header;           // tsv and csv
+    std::vector<WrittenRow> rows; // in order
+    QStringList notes;            // comments ("# ...") or jsonl event names, in order
+    QStringList lineKinds;        // "row" or "note" for each line, in order
+    bool endsWithLineBreak = true;
+    QString problem; // a line that could not be parsed
+};
+
+// RFC 4180 fields of one line.
+inline QStringList csvFields(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+inline WrittenOutput parseOutput(RecordFormat format, const QByteArray& bytes)
+{
+    WrittenOutput out;
+    const QString text = QString::fromUtf8(bytes);
+    out.endsWithLineBreak = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    bool headerSeen = format == RecordFormat::Jsonl;
+    for (const QString& line : lines) {
+        if (format == RecordFormat::Jsonl) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (o.isEmpty()) {
+                out.problem = line;
+                continue;
+            }
+            if (o.contains(QStringLiteral("event"))) {
+                out.notes << o.value(QStringLiteral("event")).toString();
+                out.lineKinds << QStringLiteral("note");
+                continue;
+            }
+            const QJsonValue number = o.value(QStringLiteral("number"));
+            out.rows.push_back({o.value(QStringLiteral("time")).toString(),
+                                QString::number(o.value(QStringLiteral("index")).toInteger()),
+                                o.value(QStringLiteral("value")).toString(),
+                                number.isNull() ? QString() : QString::number(number.toDouble()),
+                                o.value(QStringLiteral("type")).toString(),
+                                o.value(QStringLiteral("unit")).toString()});
+            out.lineKinds << QStringLiteral("row");
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('#'))) {
+            out.notes << line;
+            out.lineKinds << QStringLiteral("note");
+            continue;
+        }
+        const QStringList fields =
+            format == RecordFormat::Csv ? csvFields(line) : line.split(QLatin1Char('\t'));
+        if (fields.size() != 6) {
+            out.problem = line;
+            continue;
+        }
+        if (!headerSeen) {
+            out.header = fields;
+            headerSeen = true;
+            continue;
+        }
+        out.rows.push_back({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]});
+        out.lineKinds << QStringLiteral("row");
+    }
+    return out;
+}
+
+// A number text as a number again ("1.500" and a JSON 1.5 alike); empty stays empty.
+inline QString sameNumber(const QString& text)
+{
+    return text.isEmpty() ? text : QString::number(text.toDouble());
+}
+
+// A row is what the readings list shows for `reading` at `index`, with the
+// reading's number and unit and a local ISO 8601 time with milliseconds.
+inline bool rowShows(const WrittenRow& row, std::uint64_t index, const MeterReading& reading,
+                     QString* why)
+{
+    const RowTexts list = rowTexts(index, {reading.value, 0, reading.decimals, reading.mode});
+    const QString number = isOverload(reading.value)
+                               ? QString()
+                               : sameNumber(formatValue(reading.value, reading.decimals));
+    const QString unit = UnitTable[reading.mode];
+    static const QRegularExpression iso(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
+    const bool timeOk = iso.match(row.time).hasMatch() &&
+                        QDateTime::fromString(row.time, Qt::ISODateWithMs).isValid();
+    if (row.index == list.index && row.value == list.value && row.type == list.type &&
+        sameNumber(row.number) == number && row.unit == unit && timeOk)
+        return true;
+    *why = QStringLiteral("written: %1 | %2 | %3 | %4 | %5 | %6; the list shows %7 | %8 | %9")
+               .arg(row.time, row.index, row.value, row.number, row.type, row.unit, list.index,
+                    list.value, list.type);
+    return false;
+}
+
+// One run of orvex-record.
+class Recorder {
+public:
+    ~Recorder()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    void start(const QStringList& arguments)
+    {
+        process.setProgram(QStringLiteral(ORVEX_RECORD_EXE));
+        process.setArguments(arguments);
+        process.start();
+    }
+
+    // Waits until stderr holds `text` (the recorder says "recording ..." once
+    // the port is open and its buffers emptied).
+    bool waitForNote(const QString& text, int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!errors().contains(text)) {
+            if (process.state() == QProcess::NotRunning || clock.elapsed() > timeoutMs)
+                return false;
+            process.waitForReadyRead(100);
+            collect();
+        }
+        return true;
+    }
+
+    bool finish(int timeoutMs = 30000)
+    {
+        const bool ended = process.waitForFinished(timeoutMs);
+        collect();
+        return ended;
+    }
+
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+
+    QString errors() const { return QString::fromUtf8(stderr_); }
+    const QByteArray& output()
+    {
+        collect();
+        return stdout_;
+    }
+
+    QProcess process;
+
+private:
+    void collect()
+    {
+        stdout_ += process.readAllStandardOutput();
+        stderr_ += process.readAllStandardError();
+    }
+
+    QByteArray stdout_;
+    QByteArray stderr_;
+};
+
+// Waits until `path` holds at least `rows` lines after the header.
+inline bool waitForFileRows(const QString& path, int rows, RecordFormat format = RecordFormat::Tsv,
+                            int timeoutMs = 20000)
+{
+    const int header = format == RecordFormat::Jsonl ? 0 : 1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().count('\n') >= rows + header)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}

@@ -1,0 +1,87 @@
+// orvex-record: the meter's readings without a window, for a small board with no
+// screen, a script or a service. Qt Core only: it never loads a Gui library.
+
+#include "core/record_options.h"
+#include "link/port_access.h"
+#include "link/port_discovery.h"
+#include "link/port_probe.h"
+#include "port_tasks.h"
+#include "record_run.h"
+#include "stop_signals.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+QStringList portsToListenOn(const RecordOptions& options)
+{
+    if (!options.findPaths.isEmpty())
+        return options.findPaths;
+    QStringList paths;
+    for (const SerialPortEntry& entry : probeCandidates(discoverPorts(), activeConsoleNames()))
+        paths << entryDevicePath(entry);
+    return paths;
+}
+
+int record(const RecordOptions& options)
+{
+    QString port = options.port;
+    if (port.isEmpty()) {
+        // Never the console: recording would take its line away from a serial login.
+        const std::vector<SerialPortEntry> ports =
+            probeCandidates(discoverPorts(), activeConsoleNames());
+        if (ports.empty()) {
+            std::fputs("orvex-record: the system lists no serial port (but the console); name "
+                       "one with --port\n",
+                       stderr);
+            return RecordRun::Failed;
+        }
+        port = ports.front().name;
+    }
+
+    StopSignals stopSignals;
+    RecordRun run(options);
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &RecordRun::finish);
+    if (!run.start(port))
+        return run.exitCode();
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const RecordCommandLine commandLine = parseRecordCommandLine(arguments);
+    if (commandLine.outcome != RecordCommandLine::Outcome::Run) {
+        const bool help = commandLine.outcome == RecordCommandLine::Outcome::Help;
+        std::fputs(qPrintable(commandLine.message), help ? stdout : stderr);
+        return commandLine.exitCode;
+    }
+    const RecordOptions& options = commandLine.options;
+
+    // Before any thread exists, so that every thread leaves the stop signals to
+    // the event loop. (The port reports end within seconds: Ctrl+C just ends them.)
+    if (options.task == RecordOptions::Task::Record)
+        blockStopSignals();
+    // A closed pipe is seen as EPIPE, and a recording then ends in order.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvex-record"));
+
+    switch (options.task) {
+    case RecordOptions::Task::ListPorts:
+        return listPorts(discoverPorts(), checkPortAccess);
+    case RecordOptions::Task::Find:
+        return findMeters(portsToListenOn(options));
+    case RecordOptions::Task::Record:
+        break;
+    }
+    return record(options);
+}

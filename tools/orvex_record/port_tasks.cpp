@@ -1,0 +1,39 @@
+#include "port_tasks.h"
+
+#include "link/port_probe.h"
+
+#include <chrono>
+#include <cstdio>
+
+int listPorts(const std::vector<SerialPortEntry>& ports, const PortAccessCheck& access)
+{
+    if (ports.empty())
+        std::fputs("orvex-record: the system lists no serial port\n", stderr);
+    for (const QString& line : portListing(ports, access))
+        std::printf("%s\n", qPrintable(line));
+    return 0;
+}
+
+int findMeters(const QStringList& devicePaths)
+{
+    if (devicePaths.isEmpty()) {
+        std::fputs("orvex-record: no serial port to listen on\n", stderr);
+        return 1;
+    }
+    const int listenSeconds =
+        int(std::chrono::duration_cast<std::chrono::seconds>(ProbeListenTime).count());
+    bool found = false;
+    for (const ProbeResult& result : listenForMeters(devicePaths)) {
+        if (result.outcome == ProbeResult::Outcome::MeterFound) {
+            std::printf("%s\n", qPrintable(foundLine(result)));
+            found = true;
+        } else {
+            std::fprintf(stderr, "orvex-record: %s: %s\n", qPrintable(result.path),
+                         qPrintable(notFoundText(result, listenSeconds)));
+        }
+    }
+    if (!found)
+        std::fputs("orvex-record: no meter found\n", stderr);
+    std::fflush(stdout);
+    return found ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// One headless recording: a meter session on the port, every row written as it
+// is recorded, a note when the line is lost and when it is back, and an orderly
+// end on --duration or a stop signal.
+
+#include "core/record_options.h"
+#include "line_output.h"
+#include "link/meter_session.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+
+class RecordRun : public QObject {
+    Q_OBJECT
+
+public:
+    enum ExitCode { Done = 0, Failed = 1 };
+
+    explicit RecordRun(const RecordOptions& options, QObject* parent = nullptr);
+
+    // Opens the port, then the output, and starts recording. False (the reason on
+    // stderr) when either cannot be opened; exitCode() is then Failed.
+    bool start(const QString& portName);
+    // Ends the session and syncs the output, then quits the event loop with exitCode().
+    void finish();
+    int exitCode() const { return exitCode_; }
+
+private:
+    void writeSample(const MeterReading& reading, quint64 index, const LocalTime& shownAt);
+    void writeFrame(const ReadingFrame& frame);
+    void noteLineLost(const QString& reason);
+    void noteLineRestored();
+    void sessionError(const QString& text);
+    void write(const QString& line);
+    void durationTimerFired();
+
+    RecordOptions options_;
+    MeterSession session_;
+    LineOutput output_;
+    QString portName_;
+    QTimer durationTimer_;
+    std::chrono::steady_clock::time_point endAt_;
+    std::uint64_t framesRecorded_ = 0;
+    QString lostReason_;
+    bool lineLost_ = false;
+    bool recording_ = false;   // started: the port and the output are open
+    bool outputEnded_ = false; // the output failed or its reader went away
+    bool finishing_ = false;
+    int exitCode_ = Done;
+};

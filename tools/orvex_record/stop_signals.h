@@ -1,0 +1,32 @@
+#pragma once
+
+// SIGINT, SIGTERM and SIGHUP as events of the event loop, so that the recorder
+// stops the way Stop does: threads ended, the last row whole, the file synced.
+// The signals are blocked in every thread (blockStopSignals, before any thread is
+// made) and read from a signalfd.
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Call first thing in main(): threads made later inherit the blocked set.
+void blockStopSignals();
+
+class StopSignals : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StopSignals(QObject* parent = nullptr);
+    ~StopSignals() override;
+
+    bool isValid() const { return fd_ >= 0; }
+
+signals:
+    void stopRequested(int signal);
+
+private:
+    void readSignal();
+
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+};
