@@ -33,8 +33,7 @@ MeterSimulator::StepSource steady()
 }
 
 // Runs the event loop until `done` or `ms` pass; false on time-out.
-template <typename Done>
-bool waitFor(Done done, int ms)
+template <typename Done> bool waitFor(Done done, int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -57,8 +56,7 @@ int main(int argc, char** argv)
 
     auto meter = std::make_unique<MeterSimulator>();
     std::error_code error;
-    if (!meter->open(error) ||
-        !QFile::link(QString::fromStdString(meter->portPath()), link)) {
+    if (!meter->open(error) || !QFile::link(QString::fromStdString(meter->portPath()), link)) {
         std::fprintf(stderr, "cannot set up the simulated meter\n");
         return 1;
     }

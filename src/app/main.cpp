@@ -1,4 +1,5 @@
 #include "core/command_line.h"
+#include "ui/common/banded_style.h"
 #include "ui/window/app_controller.h"
 #include "ui/window/main_window.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvex"));
+    QApplication::setStyle(new BandedStyle); // the desktop's style, painted in bands
 
     AppController app;
     AppController::Options options;

@@ -1,6 +1,7 @@
 #include "ui/face/front_panel.h"
 
 #include "art/picture_table.h"
+#include "ui/common/paint_bands.h"
 #include "ui/face/keyed_picture.h"
 
 #include <QFont>
@@ -16,17 +17,23 @@ namespace {
 // (the digits' lowest row reaches below the background picture's own height).
 class PanelBackground : public QWidget {
 public:
-    PanelBackground(const QImage& picture, QWidget* parent) : QWidget(parent), picture_(picture) {}
+    PanelBackground(const QImage& picture, QWidget* parent) : QWidget(parent), picture_(picture)
+    {
+        // It paints every pixel it covers: a segment going out repaints this
+        // and nothing behind it.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
         // Only what was exposed: every segment that goes out repaints the panel
         // under it, several times a frame.
-        const QRect exposed = event->rect();
-        QPainter p(this);
-        p.fillRect(exposed, PanelColour);
-        p.drawImage(exposed.topLeft(), picture_, exposed);
+        QPainter painter(this);
+        paintInBands(painter, event->region(), [&](QPainter& p, const QRect& band) {
+            p.fillRect(band, PanelColour);
+            p.drawImage(band.topLeft(), picture_, band);
+        });
     }
 
 private:
@@ -55,6 +62,8 @@ QFont panelFont()
 FrontPanel::FrontPanel(const PictureTable& pictures, int screenWidth, QWidget* parent)
     : QWidget(parent), pictures_(pictures), wide_(screenWidth > 800)
 {
+    // Opaque, so that what changes on the panel never repaints the window behind it.
+    setAutoFillBackground(true);
     buildControls();
     layoutPanel();
     // μ shares its place with m: of the two only m shows on the idle panel.

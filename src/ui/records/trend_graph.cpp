@@ -96,7 +96,7 @@ void TrendGraph::updateGraph(ModeIndex mode, double maxValue, double minValue)
     const int samples = int(store_.count()) - int(store_.modeStart());
     fitScrollBar(); // a hidden view gets no resize event
     setScrollPosition(followNewest(samples, clientSize().width()));
-    update();
+    update(QRect(QPoint(0, 0), clientSize())); // the scroll bar repaints by itself
 }
 
 void TrendGraph::setPortRunning(bool running)
@@ -121,7 +121,7 @@ void TrendGraph::onScrolled(int value)
         return;
     }
     scrollPosition_ = value;
-    update();
+    update(QRect(QPoint(0, 0), clientSize()));
 }
 
 void TrendGraph::paintEvent(QPaintEvent* /*event*/)

@@ -46,15 +46,15 @@ void FixedSplitter::layoutPanes()
 
 void FixedSplitter::paintEvent(QPaintEvent*)
 {
-    // The bar: a raised strip in the window colour, as a fixed splitter draws it.
-    QPainter p(this);
-    const QPalette pal = palette();
-    p.fillRect(rect(), pal.window());
+    // Only the bar: the panes cover the rest.
     if (!first_)
         return;
+    QPainter p(this);
+    const QPalette pal = palette();
     const QRect bar = orientation_ == Qt::Horizontal
                           ? QRect(first_->width(), 0, barWidth, height())
                           : QRect(0, first_->height(), width(), barWidth);
+    p.fillRect(bar, pal.window());
     p.setPen(pal.light().color());
     if (orientation_ == Qt::Horizontal)
         p.drawLine(bar.topLeft(), bar.bottomLeft());
