@@ -110,6 +110,9 @@ void RecordRun::writeSample(const MeterReading& reading, quint64 index, const Lo
 
 void RecordRun::writeFrame(const ReadingFrame& frame)
 {
+    // Noise that left a digit no meter shows: not a reading.
+    if (hasDamagedDigit(frame))
+        return;
     MeterReading reading;
     decodeDigits(frame, reading);
     classifyMode(frame, reading);

@@ -2,6 +2,7 @@
 
 #include "core/app_rules.h"
 #include "core/port_choice.h"
+#include "core/port_report.h"
 #include "core/user_manual.h"
 #include "link/demo_meter.h"
 #include "link/journal.h"
@@ -75,8 +76,9 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
         settings_.portName = options.port;
         extraPorts_.push_back(namedPortEntry(options.port));
     } else {
+        // Never the kernel's console: Start would take its line from a serial login.
         QStringList names;
-        for (const SerialPortEntry& entry : listPorts_())
+        for (const SerialPortEntry& entry : probeCandidates(listPorts_(), activeConsoleNames()))
             names << entry.name;
         settings_.portName = firstUsablePort(names);
     }
