@@ -69,7 +69,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return failure(token.error);
         const QString& value = token.value;
 
-        switch (Option(token.spec->option)) {
+        switch (Option(token.known->option)) {
         case Option::Help: {
             CommandLine help;
             help.outcome = CommandLine::Outcome::Help;

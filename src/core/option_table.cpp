@@ -26,10 +26,10 @@ QStringList wrapped(const QString& text, int width)
 
 const OptionSpec* findOption(std::span<const OptionSpec> options, const QString& name)
 {
-    for (const OptionSpec& spec : options) {
-        if (name == QLatin1String(spec.name) ||
-            (spec.shortName && name == QLatin1String(spec.shortName)))
-            return &spec;
+    for (const OptionSpec& known : options) {
+        if (name == QLatin1String(known.name) ||
+            (known.shortName && name == QLatin1String(known.shortName)))
+            return &known;
     }
     return nullptr;
 }
@@ -39,16 +39,16 @@ QString optionHelpText(const QString& usage, const QString& about,
 {
     QString text = usage;
     text += wrapped(about, HelpWidth).join(QLatin1Char('\n')) + QStringLiteral("\n\nOptions:\n");
-    for (const OptionSpec& spec : options) {
+    for (const OptionSpec& known : options) {
         QString names = QStringLiteral("  ");
-        if (spec.shortName)
-            names += QLatin1String(spec.shortName) + QStringLiteral(", ");
-        names += QLatin1String(spec.name);
-        if (spec.valueName)
-            names += QLatin1Char(' ') + QLatin1String(spec.valueName);
-        else if (spec.trailingArguments)
-            names += QLatin1Char(' ') + QLatin1String(spec.trailingArguments);
-        const QStringList lines = wrapped(QLatin1String(spec.help), HelpWidth - HelpColumn);
+        if (known.shortName)
+            names += QLatin1String(known.shortName) + QStringLiteral(", ");
+        names += QLatin1String(known.name);
+        if (known.valueName)
+            names += QLatin1Char(' ') + QLatin1String(known.valueName);
+        else if (known.trailingArguments)
+            names += QLatin1Char(' ') + QLatin1String(known.trailingArguments);
+        const QStringList lines = wrapped(QLatin1String(known.help), HelpWidth - HelpColumn);
         for (int i = 0; i < lines.size(); ++i) {
             const QString lead = i == 0 ? names : QString();
             if (lead.size() >= HelpColumn - 1) {
@@ -77,12 +77,12 @@ OptionToken readOption(std::span<const OptionSpec> options, const QStringList& a
 
     const qsizetype equals = argument.startsWith(QLatin1String("--")) ? argument.indexOf('=') : -1;
     token.name = equals < 0 ? argument : argument.left(equals);
-    token.spec = findOption(options, token.name);
-    if (!token.spec) {
+    token.known = findOption(options, token.name);
+    if (!token.known) {
         token.error = QStringLiteral("unknown option '%1'").arg(token.name);
         return token;
     }
-    if (token.spec->valueName) {
+    if (token.known->valueName) {
         if (equals >= 0) {
             token.value = argument.mid(equals + 1);
         } else if (index + 1 < arguments.size() &&
@@ -90,7 +90,7 @@ OptionToken readOption(std::span<const OptionSpec> options, const QStringList& a
             token.value = arguments[++index];
         } else {
             token.error = QStringLiteral("option '%1' needs a value: %2")
-                              .arg(token.name, QLatin1String(token.spec->valueName));
+                              .arg(token.name, QLatin1String(token.known->valueName));
             return token;
         }
     } else if (equals >= 0) {

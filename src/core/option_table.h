@@ -32,12 +32,12 @@ QString optionHelpText(const QString& usage, const QString& about,
 // One argument read against the table.
 struct OptionToken {
     enum class Kind {
-        Option,     // `spec` with its `value` (empty for a flag)
+        Option,     // `known` with its `value` (empty for a flag)
         Positional, // `value` is an argument that is no option
         Error,      // `error` says what is wrong
     };
     Kind kind = Kind::Error;
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* known = nullptr;
     QString name;  // the option as written, without "=value"
     QString value; // the option's value, or the positional argument
     QString error;

@@ -154,7 +154,7 @@ RecordCommandLine parseRecordCommandLine(const QStringList& arguments)
             return failure(token.error);
         const QString& value = token.value;
 
-        switch (Option(token.spec->option)) {
+        switch (Option(token.known->option)) {
         case Option::Help: {
             RecordCommandLine help;
             help.outcome = RecordCommandLine::Outcome::Help;
