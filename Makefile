@@ -36,7 +36,7 @@ test: deps $(TEST_BUILD_DIR)/build.ninja $(TSAN_BUILD_DIR)/build.ninja
 	  ctest --output-on-failure --no-tests=error -j $(JOBS)
 	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target $(TSAN_TESTS)
 	cd $(TSAN_BUILD_DIR) && QT_QPA_PLATFORM=offscreen \
-	  TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	  TSAN_OPTIONS=halt_on_error=1:die_after_fork=0:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure --no-tests=error -j $(JOBS) -L threads
 
 bench: build
