@@ -79,8 +79,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         case Option::Port:
             if (value.isEmpty()) {
                 // An empty name would silently fall back to the first listed port.
-                return failure(QStringLiteral("option '--port' needs a port name such as ttyUSB0 "
-                                              "or a device path, not an empty text"));
+                return failure(emptyPortMessage());
             }
             options.port = value;
             break;

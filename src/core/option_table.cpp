@@ -100,3 +100,9 @@ OptionToken readOption(std::span<const OptionSpec> options, const QStringList& a
     token.kind = OptionToken::Kind::Option;
     return token;
 }
+
+QString emptyPortMessage()
+{
+    return QStringLiteral("option '--port' needs a port name such as ttyUSB0 or a device path, "
+                          "not an empty text");
+}

@@ -49,3 +49,7 @@ struct OptionToken {
 // forgotten value. Leaves `index` on the last argument taken.
 OptionToken readOption(std::span<const OptionSpec> options, const QStringList& arguments,
                        qsizetype& index);
+
+// Both programs refuse an empty --port: it would silently fall back to the first
+// listed port.
+QString emptyPortMessage();

@@ -163,8 +163,7 @@ RecordCommandLine parseRecordCommandLine(const QStringList& arguments)
         }
         case Option::Port:
             if (value.isEmpty()) {
-                return failure(QStringLiteral("option '--port' needs a port name such as ttyUSB0 "
-                                              "or a device path, not an empty text"));
+                return failure(emptyPortMessage());
             }
             options.port = value;
             given.port = true;
