@@ -1,6 +1,8 @@
 // The meter session on a simulated meter: the recording at its rate with MAX/MIN,
 // Reset, Stop and Start again with nothing stale, and what a failed Start says.
 
+#include "meter_scripts.h"
+
 #include "core/meter_display.h"
 #include "link/meter_session.h"
 #include "link/meter_simulator.h"
@@ -26,29 +28,6 @@ using namespace std::chrono_literals;
 using A = Annunciator;
 
 namespace {
-
-ReadingFrame frameFor(double value, int decimals, std::initializer_list<Annunciator> lit)
-{
-    MeterDisplay display = displayForValue(value, decimals);
-    for (Annunciator a : lit)
-        display.with(a);
-    return encodeDisplay(display);
-}
-
-// Plays `first` `count` times, then `then` forever, a frame every 250 ms.
-MeterSimulator::StepSource switchingSource(ReadingFrame first, int count, ReadingFrame then)
-{
-    auto played = std::make_shared<int>(0);
-    return [=]() -> std::optional<MeterSimulator::Step> {
-        const ReadingFrame& f = (*played)++ < count ? first : then;
-        return MeterSimulator::Step{{f.begin(), f.end()}, 250ms};
-    };
-}
-
-MeterSimulator::StepSource steadySource(ReadingFrame frame)
-{
-    return switchingSource(frame, 0, frame);
-}
 
 struct Shown {
     MeterReading reading;

@@ -4,7 +4,7 @@
 // pseudo-terminal, its output read back and parsed independently of the
 // formatting code (JSON through QJsonDocument, CSV by its quoting rules).
 
-#include "core/meter_display.h"
+#include "../link/meter_scripts.h"
 #include "core/reading_row.h"
 #include "core/record_row.h"
 #include "link/meter_simulator.h"
@@ -18,24 +18,6 @@
 
 #include <csignal>
 #include <memory>
-
-inline ReadingFrame frameFor(double value, int decimals, std::initializer_list<Annunciator> lit)
-{
-    MeterDisplay display = displayForValue(value, decimals);
-    for (Annunciator a : lit)
-        display.with(a);
-    return encodeDisplay(display);
-}
-
-// Plays `frames` in turn, forever, a frame every 250 ms as a real meter sends them.
-inline MeterSimulator::StepSource cyclingSource(std::vector<ReadingFrame> frames)
-{
-    auto played = std::make_shared<std::size_t>(0);
-    return [frames, played]() -> std::optional<MeterSimulator::Step> {
-        const ReadingFrame& f = frames[(*played)++ % frames.size()];
-        return MeterSimulator::Step{{f.begin(), f.end()}, std::chrono::milliseconds(250)};
-    };
-}
 
 // What the list shows for a frame: its decoded reading's row texts.
 inline MeterReading readingOf(const ReadingFrame& frame)

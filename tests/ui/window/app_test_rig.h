@@ -3,7 +3,7 @@
 // The main window on a simulated meter, offscreen, with a message recorder in
 // place of message boxes.
 
-#include "core/meter_display.h"
+#include "../../link/meter_scripts.h"
 #include "link/meter_simulator.h"
 #include "ui/face/front_panel.h"
 #include "ui/window/app_controller.h"
@@ -29,29 +29,6 @@ public:
     }
     std::vector<RecordedMessage> messages;
 };
-
-inline ReadingFrame frameFor(double value, int decimals, std::initializer_list<Annunciator> lit)
-{
-    MeterDisplay display = displayForValue(value, decimals);
-    for (Annunciator a : lit)
-        display.with(a);
-    return encodeDisplay(display);
-}
-
-// Plays `first` `count` times, then `then` forever, a frame every 250 ms.
-inline MeterSimulator::StepSource switchingSource(ReadingFrame first, int count, ReadingFrame then)
-{
-    auto played = std::make_shared<int>(0);
-    return [=]() -> std::optional<MeterSimulator::Step> {
-        const ReadingFrame& f = (*played)++ < count ? first : then;
-        return MeterSimulator::Step{{f.begin(), f.end()}, std::chrono::milliseconds(250)};
-    };
-}
-
-inline MeterSimulator::StepSource steadySource(ReadingFrame frame)
-{
-    return switchingSource(frame, 0, frame);
-}
 
 class AppRig {
 public:
