@@ -19,11 +19,9 @@ void BackgroundProbe::start(const QStringList& devicePaths)
     // The thread sees its own cancel token, which lives until the thread is joined.
     thread_ = std::thread([this, run, devicePaths, probe = probe_, token = cancel_.get()] {
         std::vector<ProbeResult> results = probe(devicePaths, *token);
-        // Dropped by Qt if this object is gone by then; dropped by deliver() if
-        // a newer run or a cancel came meanwhile.
-        QMetaObject::invokeMethod(
-            this, [this, run, results = std::move(results)] { deliver(run, results); },
-            Qt::QueuedConnection);
+        // Dropped with the mailbox if this object is gone by then; dropped by
+        // deliver() if a newer run or a cancel came meanwhile.
+        mailbox_.post([this, run, results = std::move(results)] { deliver(run, results); });
     });
 }
 

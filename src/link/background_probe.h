@@ -6,6 +6,7 @@
 // under way; what a cancelled listening found is dropped.
 
 #include "core/probe_result.h"
+#include "link/mailbox.h"
 #include "link/port_probe.h"
 
 #include <QObject>
@@ -36,6 +37,7 @@ private:
     void deliver(std::uint64_t run, const std::vector<ProbeResult>& results);
 
     MeterProbe probe_;
+    Mailbox mailbox_; // outlives the thread: it is joined before the members go
     std::unique_ptr<ProbeCancel> cancel_;
     std::thread thread_;
     std::uint64_t run_ = 0;

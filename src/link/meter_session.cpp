@@ -27,13 +27,10 @@ MeterSession::~MeterSession()
 
 template <typename Work> void MeterSession::queue(std::uint64_t generation, Work work)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, work = std::move(work)] {
-            if (generation == generation_)
-                work();
-        },
-        Qt::QueuedConnection);
+    mailbox_.post([this, generation, work = std::move(work)] {
+        if (generation == generation_)
+            work();
+    });
 }
 
 bool MeterSession::start(const QString& portName, int samplingRate)

@@ -12,6 +12,7 @@
 #include "core/max_min.h"
 #include "core/sample_store.h"
 #include "link/journal.h"
+#include "link/mailbox.h"
 #include "link/meter_connection.h"
 #include "link/recording.h"
 
@@ -106,6 +107,8 @@ private:
     void openJournal();
     void journal(quint64 index, const MeterReading& reading, const LocalTime& shownAt);
 
+    // Declared before the connection: the threads that post to it end first.
+    Mailbox mailbox_;
     Recording recording_;
     MeterConnection connection_{recording_};
     ReaderSettings readerSettings_;
