@@ -16,8 +16,8 @@ int main(int argc, char* argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine commandLine = parseCommandLine(arguments);
     if (commandLine.outcome != CommandLine::Outcome::Run) {
-        const bool help = commandLine.outcome == CommandLine::Outcome::Help;
-        std::fputs(qPrintable(commandLine.message), help ? stdout : stderr);
+        const bool error = commandLine.outcome == CommandLine::Outcome::Error;
+        std::fputs(qPrintable(commandLine.message), error ? stderr : stdout);
         return commandLine.exitCode;
     }
 

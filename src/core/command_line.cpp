@@ -7,10 +7,11 @@
 
 namespace {
 
-enum class Option { Help, Port, Demo, Start, QuitAfter, NoJournal };
+enum class Option { Help, Version, Port, Demo, Start, QuitAfter, NoJournal };
 
-constexpr std::array<OptionSpec, 6> Options = {{
+constexpr std::array<OptionSpec, 7> Options = {{
     {int(Option::Help), "-h", "--help", nullptr, "Show this help and exit."},
+    {int(Option::Version), nullptr, "--version", nullptr, "Show the version and exit."},
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Use this serial port instead of the first one the system lists: a name such as ttyUSB0 "
      "(looked up under /dev) or a path with a '/' in it, such as /dev/ttyUSB0 or ./meter."},
@@ -75,6 +76,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
             help.outcome = CommandLine::Outcome::Help;
             help.message = helpText();
             return help;
+        }
+        case Option::Version: {
+            CommandLine version;
+            version.outcome = CommandLine::Outcome::Version;
+            version.message = versionText(Program);
+            return version;
         }
         case Option::Port:
             if (value.isEmpty()) {

@@ -21,9 +21,10 @@ struct CommandLineOptions {
 
 struct CommandLine {
     enum class Outcome {
-        Run,   // go on with `options`
-        Help,  // print `message` (the help text) on stdout and exit with `exitCode` (0)
-        Error, // print `message` on stderr and exit with `exitCode` (2)
+        Run,     // go on with `options`
+        Help,    // print `message` (the help text) on stdout and exit with `exitCode` (0)
+        Version, // print `message` (name and version) on stdout and exit with `exitCode` (0)
+        Error,   // print `message` on stderr and exit with `exitCode` (2)
     };
     Outcome outcome = Outcome::Run;
     CommandLineOptions options;
@@ -33,5 +34,5 @@ struct CommandLine {
 
 // `arguments` are those after the program's name. An option's value follows it
 // (--port ttyUSB0) or is joined to it by '=' (--port=ttyUSB0); the first mistake
-// or -h/--help, reading left to right, ends the parse.
+// or -h/--help or --version, reading left to right, ends the parse.
 CommandLine parseCommandLine(const QStringList& arguments);

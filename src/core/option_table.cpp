@@ -101,6 +101,11 @@ OptionToken readOption(std::span<const OptionSpec> options, const QStringList& a
     return token;
 }
 
+QString versionText(const char* program)
+{
+    return QStringLiteral("%1 %2\n").arg(QLatin1String(program), QLatin1String(ORVEX_VERSION));
+}
+
 QString emptyPortMessage()
 {
     return QStringLiteral("option '--port' needs a port name such as ttyUSB0 or a device path, "

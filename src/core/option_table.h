@@ -50,6 +50,10 @@ struct OptionToken {
 OptionToken readOption(std::span<const OptionSpec> options, const QStringList& arguments,
                        qsizetype& index);
 
+// "orvex 1.2.0\n": what --version prints, the program's name and the version it
+// was built as.
+QString versionText(const char* program);
+
 // Both programs refuse an empty --port: it would silently fall back to the first
 // listed port.
 QString emptyPortMessage();

@@ -8,10 +8,22 @@
 
 namespace {
 
-enum class Option { Help, Port, Rate, EveryFrame, Output, Format, Duration, ListPorts, Find };
+enum class Option {
+    Help,
+    Version,
+    Port,
+    Rate,
+    EveryFrame,
+    Output,
+    Format,
+    Duration,
+    ListPorts,
+    Find
+};
 
-constexpr std::array<OptionSpec, 9> Options = {{
+constexpr std::array<OptionSpec, 10> Options = {{
     {int(Option::Help), "-h", "--help", nullptr, "Show this help and exit."},
+    {int(Option::Version), nullptr, "--version", nullptr, "Show the version and exit."},
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Read the meter on this serial port instead of the first one the system lists (the "
      "console excepted): a name such as ttyUSB0 (looked up under /dev) or a path with a '/' "
@@ -160,6 +172,12 @@ RecordCommandLine parseRecordCommandLine(const QStringList& arguments)
             help.outcome = RecordCommandLine::Outcome::Help;
             help.message = helpText();
             return help;
+        }
+        case Option::Version: {
+            RecordCommandLine version;
+            version.outcome = RecordCommandLine::Outcome::Version;
+            version.message = versionText(Program);
+            return version;
         }
         case Option::Port:
             if (value.isEmpty()) {

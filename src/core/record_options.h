@@ -32,9 +32,10 @@ struct RecordOptions {
 
 struct RecordCommandLine {
     enum class Outcome {
-        Run,   // go on with `options`
-        Help,  // print `message` on stdout, exit 0
-        Error, // print `message` on stderr, exit `exitCode` (2)
+        Run,     // go on with `options`
+        Help,    // print `message` on stdout, exit 0
+        Version, // print `message` (name and version) on stdout, exit 0
+        Error,   // print `message` on stderr, exit `exitCode` (2)
     };
     Outcome outcome = Outcome::Run;
     RecordOptions options;
@@ -44,6 +45,6 @@ struct RecordCommandLine {
 
 // `arguments` are those after the program's name. Values follow their option or
 // are joined to it by '='. --find takes the plain arguments that follow it as the
-// ports to listen on. The first mistake or -h/--help, left to right, ends the
-// parse; options that exclude each other are refused after it.
+// ports to listen on. The first mistake, -h/--help or --version, left to right,
+// ends the parse; options that exclude each other are refused after it.
 RecordCommandLine parseRecordCommandLine(const QStringList& arguments);

@@ -15,6 +15,8 @@ private slots:
     void mistakes();
     void help_data();
     void help();
+    void version_data();
+    void version();
 };
 
 void TestCommandLine::options_data()
@@ -90,6 +92,11 @@ void TestCommandLine::mistakes_data()
         << QStringList{"--demo", "--start", "--frob"} << "unknown option '--frob'";
     QTest::newRow("mistake before help")
         << QStringList{"--frob", "--help"} << "unknown option '--frob'";
+    QTest::newRow("mistake before version")
+        << QStringList{"--quit-after", "-1", "--version"}
+        << "option '--quit-after' needs a number of seconds from 0 to 86400, not '-1'";
+    QTest::newRow("version given a value")
+        << QStringList{"--version=2"} << "option '--version' takes no value";
 
     const QString portValue = QStringLiteral("option '--port' needs a value: NAME_OR_PATH");
     QTest::newRow("port without its value") << QStringList{"--port"} << portValue;
@@ -146,13 +153,31 @@ void TestCommandLine::help()
     QCOMPARE(parsed.exitCode, 0);
     QVERIFY(parsed.message.startsWith(QStringLiteral("Usage: orvex [options]\n")));
     QVERIFY(parsed.message.endsWith(QLatin1Char('\n')));
-    for (const char* option : {"-h, --help", "--port NAME_OR_PATH", "--demo", "--start",
-                               "--quit-after SECONDS", "--no-journal"}) {
+    for (const char* option : {"-h, --help", "--version", "--port NAME_OR_PATH", "--demo",
+                               "--start", "--quit-after SECONDS", "--no-journal"}) {
         QVERIFY2(parsed.message.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(option))),
                  option);
     }
     for (const QString& line : parsed.message.split(QLatin1Char('\n')))
         QVERIFY2(line.size() <= 80, qPrintable(line));
+}
+
+void TestCommandLine::version_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--version") << QStringList{"--version"};
+    QTest::newRow("after good options") << QStringList{"--demo", "--port", "ttyUSB0", "--version"};
+    QTest::newRow("before a mistake") << QStringList{"--version", "--frob"};
+}
+
+void TestCommandLine::version()
+{
+    QFETCH(QStringList, arguments);
+
+    const CommandLine parsed = parseCommandLine(arguments);
+    QCOMPARE(parsed.outcome, CommandLine::Outcome::Version);
+    QCOMPARE(parsed.exitCode, 0);
+    QCOMPARE(parsed.message, QStringLiteral("orvex " ORVEX_PROJECT_VERSION "\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

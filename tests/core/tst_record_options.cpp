@@ -18,6 +18,8 @@ private slots:
     void mistakes();
     void help_data();
     void help();
+    void version_data();
+    void version();
 };
 
 void TestRecordOptions::validCombinations_data()
@@ -199,15 +201,33 @@ void TestRecordOptions::help()
     QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Help);
     QCOMPARE(parsed.exitCode, 0);
     QVERIFY(parsed.message.startsWith(QStringLiteral("Usage: orvex-record ")));
-    for (const char* option :
-         {"-h, --help", "--port NAME_OR_PATH", "--rate N", "--every-frame", "--output FILE",
-          "--format tsv|csv|jsonl", "--duration SECONDS", "--list-ports", "--find [PATH...]"}) {
+    for (const char* option : {"-h, --help", "--version", "--port NAME_OR_PATH", "--rate N",
+                               "--every-frame", "--output FILE", "--format tsv|csv|jsonl",
+                               "--duration SECONDS", "--list-ports", "--find [PATH...]"}) {
         QVERIFY2(parsed.message.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(option))),
                  option);
     }
     QVERIFY(parsed.message.contains(QStringLiteral("Exit status: 0")));
     for (const QString& line : parsed.message.split(QLatin1Char('\n')))
         QVERIFY2(line.size() <= 80, qPrintable(line));
+}
+
+void TestRecordOptions::version_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--version") << QStringList{"--version"};
+    QTest::newRow("before a mistake") << QStringList{"--version", "--rate", "0"};
+    // Like help, asking for the version is never a mistake.
+    QTest::newRow("among excluded options") << QStringList{"--list-ports", "--find", "--version"};
+}
+
+void TestRecordOptions::version()
+{
+    QFETCH(QStringList, arguments);
+    const RecordCommandLine parsed = parseRecordCommandLine(arguments);
+    QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Version);
+    QCOMPARE(parsed.exitCode, 0);
+    QCOMPARE(parsed.message, QStringLiteral("orvex-record " ORVEX_PROJECT_VERSION "\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordOptions)

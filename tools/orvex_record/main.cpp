@@ -59,8 +59,8 @@ int main(int argc, char* argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     const RecordCommandLine commandLine = parseRecordCommandLine(arguments);
     if (commandLine.outcome != RecordCommandLine::Outcome::Run) {
-        const bool help = commandLine.outcome == RecordCommandLine::Outcome::Help;
-        std::fputs(qPrintable(commandLine.message), help ? stdout : stderr);
+        const bool error = commandLine.outcome == RecordCommandLine::Outcome::Error;
+        std::fputs(qPrintable(commandLine.message), error ? stderr : stdout);
         return commandLine.exitCode;
     }
     const RecordOptions& options = commandLine.options;
