@@ -34,6 +34,32 @@ QString section(const QString& markdown, const QString& title)
     return taken.join(QLatin1Char('\n'));
 }
 
+// Qt writes every font family in quotes, and a quoted generic family such as
+// 'monospace' names a font no system has: a browser then shows code in the body's
+// font. Each generic family is written unquoted, after a real font that has every
+// glyph the manual uses. The page loads nothing: no remote font, no script.
+QString withBrowserFonts(QString html)
+{
+    struct Family {
+        const char* generic;
+        const char* preferred;
+    };
+    static const Family families[] = {
+        {"monospace", "DejaVu Sans Mono"},
+        {"sans-serif", "DejaVu Sans"},
+    };
+    for (const Family& family : families) {
+        html.replace(QStringLiteral("font-family:'%1'").arg(QLatin1String(family.generic)),
+                     QStringLiteral("font-family:'%1', %2")
+                         .arg(QLatin1String(family.preferred), QLatin1String(family.generic)));
+    }
+    // Code blocks come as one <pre> a line: one grey band holds them together.
+    html.replace(QStringLiteral("</style>"),
+                 QStringLiteral("pre { font-family: 'DejaVu Sans Mono', monospace; "
+                                "background: #f2f2f2; padding: 0 4px; }\n</style>"));
+    return html;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -73,7 +99,7 @@ int main(int argc, char* argv[])
 
     QFile out(QString::fromLocal8Bit(argv[2]));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(document.toHtml().toUtf8()) < 0) {
+        out.write(withBrowserFonts(document.toHtml()).toUtf8()) < 0) {
         std::fprintf(stderr, "make_manual: cannot write %s\n", argv[2]);
         return 1;
     }
