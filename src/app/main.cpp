@@ -4,6 +4,8 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,7 +24,15 @@ int main(int argc, char* argv[])
     }
 
     QApplication application(argc, argv);
+    // Also the window's class ("Orvex"), which the desktop entry's StartupWMClass names.
     QApplication::setApplicationName(QStringLiteral("Orvex"));
+    // The desktop entry's name (the Wayland app id) and the icon it shows, built in
+    // so that the window has it before the program is installed.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVEX_APP_ID));
+    QIcon icon;
+    for (const QString& png : QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.png")}))
+        icon.addFile(QStringLiteral(":/icons/") + png);
+    QApplication::setWindowIcon(icon);
     QApplication::setStyle(new BandedStyle); // the desktop's style, painted in bands
 
     AppController app;
