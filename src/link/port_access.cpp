@@ -20,6 +20,12 @@ QString groupName(gid_t gid)
     return g && g->gr_name ? QString::fromLocal8Bit(g->gr_name) : QString::number(gid);
 }
 
+QString userName(uid_t uid)
+{
+    const passwd* user = ::getpwuid(uid);
+    return user && user->pw_name ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
+}
+
 bool inGroupsOfThisProcess(gid_t gid)
 {
     if (::getegid() == gid)
@@ -66,6 +72,8 @@ PortAccess permissionDenied(const QByteArray& path)
     if (::stat(path.constData(), &st) == 0) {
         access.group = groupName(st.st_gid);
         access.groupNotYetActive = joinedButNotYetActive(st.st_gid);
+        access.groupMayOpen = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+        access.owner = userName(st.st_uid);
     }
     return access;
 }
