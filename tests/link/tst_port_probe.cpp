@@ -16,6 +16,8 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -72,6 +74,9 @@ private slots:
     void endsOnceEveryPortHasAnswered();
     void portHeldByAnotherProgramIsLeftAlone();
     void cancelEndsTheListeningAtOnce();
+    void listenedLineIsGivenBackAsFound();
+    void permissionAdviceFollowsTheMode_data();
+    void permissionAdviceFollowsTheMode();
     void accessCheck_data();
     void accessCheck();
     void backgroundResultsArriveOnTheOwnersThread();
@@ -176,6 +181,63 @@ void TestPortProbe::cancelEndsTheListeningAtOnce()
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(results[0].outcome, ProbeResult::Outcome::Silent);
     QVERIFY(cancel.requested());
+}
+
+// A program had the line at 9600, waiting for one byte at a time: after the
+// listening (cut short, or run out) it finds it so again.
+void TestPortProbe::listenedLineIsGivenBackAsFound()
+{
+    QuietLine line;
+    termios before{};
+    QCOMPARE(::tcgetattr(line.slave, &before), 0);
+    ::cfsetispeed(&before, B9600);
+    ::cfsetospeed(&before, B9600);
+    before.c_lflag |= ICANON;
+    before.c_cc[VMIN] = 1;
+    QCOMPARE(::tcsetattr(line.slave, TCSANOW, &before), 0);
+    QCOMPARE(::tcgetattr(line.slave, &before), 0);
+
+    ProbeCancel cancel;
+    termios during{};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        ::tcgetattr(line.slave, &during);
+        cancel.request();
+    });
+    listenForMeters({line.path}, &cancel, 10s);
+    canceller.join();
+    QCOMPARE(::cfgetispeed(&during), speed_t(B2400)); // it was listening
+
+    termios after{};
+    QCOMPARE(::tcgetattr(line.slave, &after), 0);
+    QCOMPARE(::cfgetispeed(&after), speed_t(B9600));
+    QCOMPARE(after.c_lflag, before.c_lflag);
+    QCOMPARE(after.c_iflag, before.c_iflag);
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QCOMPARE(after.c_cc[VMIN], before.c_cc[VMIN]);
+    QCOMPARE(after.c_cc[VTIME], before.c_cc[VTIME]);
+    QVERIFY(line.nothingWritten());
+}
+
+void TestPortProbe::permissionAdviceFollowsTheMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("advice");
+    QTest::newRow("0660: the group may open it") << 0660 << "Add your user to the group";
+    QTest::newRow("0600: only its owner") << 0600 << "can open it; a udev rule";
+    QTest::newRow("0640: the group may only read") << 0640 << "can open it; a udev rule";
+}
+
+void TestPortProbe::permissionAdviceFollowsTheMode()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, advice);
+    QuietLine line;
+    QCOMPARE(::fchmod(line.slave, mode_t(mode)), 0);
+    const QString text = QString::fromStdString(describeOpenError(
+        std::error_code(EACCES, std::generic_category()), line.path.toStdString()));
+    QVERIFY2(text.contains(advice), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Add your user")) == (mode == 0660), qPrintable(text));
 }
 
 void TestPortProbe::accessCheck_data()
