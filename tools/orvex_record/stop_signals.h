@@ -11,6 +11,9 @@ class QSocketNotifier;
 
 // Call first thing in main(): threads made later inherit the blocked set.
 void blockStopSignals();
+// A signalfd readable once a stop signal is pending (-1 when none could be made),
+// for a task that waits without an event loop.
+int stopSignalDescriptor();
 
 class StopSignals : public QObject {
     Q_OBJECT
