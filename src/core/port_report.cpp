@@ -54,7 +54,8 @@ QString portAccessText(const PortAccess& access)
         return text;
     }
     case PortAccess::Kind::Busy:
-        return QStringLiteral("busy");
+        return access.detail.isEmpty() ? QStringLiteral("busy")
+                                       : QStringLiteral("busy: ") + access.detail;
     case PortAccess::Kind::Missing:
         return QStringLiteral("no such device");
     case PortAccess::Kind::NotSerial:

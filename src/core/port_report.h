@@ -18,7 +18,7 @@ struct PortAccess {
     enum class Kind {
         Yes,
         PermissionDenied, // `group` owns the device
-        Busy,             // another program holds it
+        Busy,             // another program holds it; `detail` names it when known
         Missing,          // the device node is gone
         NotSerial,        // not a terminal device
         Failed,           // anything else: `detail` says what

@@ -1,5 +1,7 @@
 #include "link/port_access.h"
 
+#include "link/port_holders.h"
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -120,5 +122,13 @@ PortAccess checkPortAccess(const SerialPortEntry& entry)
         ::flock(fd, LOCK_UN);
     }
     ::close(fd);
+    // Locked or not, a port another program has open is that program's.
+    if (access.kind == PortAccess::Kind::Yes || access.kind == PortAccess::Kind::Busy) {
+        if (const std::vector<PortHolder> holders = portHolders(path.toStdString());
+            !holders.empty()) {
+            access.kind = PortAccess::Kind::Busy;
+            access.detail = inUseText(holders);
+        }
+    }
     return access;
 }

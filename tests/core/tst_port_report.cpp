@@ -79,6 +79,9 @@ void TestPortReport::accessTexts_data()
         << "permission denied: only its owner (alice) or root can open it; a udev rule can open "
            "it to a group (see the README, Troubleshooting: permissions)";
     QTest::newRow("busy") << access(K::Busy) << "busy";
+    QTest::newRow("busy, the holder known")
+        << access(K::Busy, {}, false, "in use by minicom (pid 1234)")
+        << "busy: in use by minicom (pid 1234)";
     QTest::newRow("gone") << access(K::Missing) << "no such device";
     QTest::newRow("not a tty") << access(K::NotSerial) << "not a serial port";
     QTest::newRow("anything else")

@@ -11,6 +11,7 @@
 #include "link/serial_port.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -246,6 +247,7 @@ void TestPortProbe::accessCheck_data()
     QTest::addColumn<PortAccess::Kind>("kind");
     QTest::newRow("a free terminal") << "pty" << PortAccess::Kind::Yes;
     QTest::newRow("held by another program") << "held" << PortAccess::Kind::Busy;
+    QTest::newRow("open in another process, unlocked") << "open" << PortAccess::Kind::Busy;
     QTest::newRow("not a terminal") << "/dev/null" << PortAccess::Kind::NotSerial;
     QTest::newRow("gone") << "/dev/ttyUSB_not_there" << PortAccess::Kind::Missing;
 }
@@ -256,13 +258,30 @@ void TestPortProbe::accessCheck()
     QFETCH(PortAccess::Kind, kind);
     QuietLine line;
     SerialPort holder;
+    QProcess user; // a program with the line as its standard input, as a shell has it
     if (port == QLatin1String("held")) {
         std::error_code error;
         QVERIFY(holder.openPort(line.path.toStdString(), error));
     }
-    if (port == QLatin1String("pty") || port == QLatin1String("held"))
+    const auto stopUser = qScopeGuard([&] {
+        user.kill();
+        user.waitForFinished(5000);
+    });
+    if (port == QLatin1String("open")) {
+        // The far end stays here: a program holding the master is the device itself.
+        ::fcntl(line.master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(line.slave, F_SETFD, FD_CLOEXEC);
+        user.setStandardInputFile(line.path);
+        user.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(user.waitForStarted(5000));
+    }
+    const bool named = port == QLatin1String("open");
+    if (port == QLatin1String("pty") || port == QLatin1String("held") || named)
         port = line.path;
-    QCOMPARE(checkPortAccess({QStringLiteral("x"), port, {}, {}}).kind, kind);
+    const PortAccess access = checkPortAccess({QStringLiteral("x"), port, {}, {}});
+    QCOMPARE(access.kind, kind);
+    if (named)
+        QCOMPARE(access.detail, QStringLiteral("in use by sleep (pid %1)").arg(user.processId()));
     // The check took nothing: a free port can be opened right after it.
     if (kind == PortAccess::Kind::Yes) {
         std::error_code error;

@@ -56,7 +56,11 @@ bool LineOutput::open(const QByteArray& path, const QByteArray& firstLine)
         name_ = QStringLiteral("standard output");
         struct stat st {};
         regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-        whole_ = regular_ ? ::lseek(fd_, 0, SEEK_CUR) : 0;
+        // Appending (>>), the first line goes in at the end, not at the offset.
+        const int flags = ::fcntl(fd_, F_GETFL);
+        whole_ = !regular_                          ? -1
+                 : flags >= 0 && (flags & O_APPEND) ? st.st_size
+                                                    : ::lseek(fd_, 0, SEEK_CUR);
         return writeAll(firstLine) == Status::Written;
     }
     name_ = displayPath(path);
@@ -155,11 +159,12 @@ LineOutput::Status LineOutput::writeAll(const QByteArray& bytes)
         // Only a short write reaches here with n == 0; the disk is full.
         error_ = n < 0 ? lastErrorText() : errorText(ENOSPC);
         // Back to the end of the last whole line: a reader never meets half a row.
-        if (regular_ && left != static_cast<std::size_t>(bytes.size()))
+        if (regular_ && whole_ >= 0 && left != static_cast<std::size_t>(bytes.size()))
             (void)::ftruncate(fd_, whole_);
         return Status::Failed;
     }
-    whole_ += static_cast<off_t>(bytes.size());
+    // Standard output may be shared (2>&1) or appending (>>): ask where it ended.
+    whole_ = ownFd_ ? whole_ + static_cast<off_t>(bytes.size()) : ::lseek(fd_, 0, SEEK_CUR);
     return Status::Written;
 }
 

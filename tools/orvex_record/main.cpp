@@ -5,9 +5,9 @@
 #include "link/port_access.h"
 #include "link/port_discovery.h"
 #include "link/port_probe.h"
+#include "link/stop_signals.h"
 #include "port_tasks.h"
 #include "record_run.h"
-#include "stop_signals.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "link/stop_signals.h"
 
 #include <QSocketNotifier>
 
