@@ -510,6 +510,7 @@ void TestMeterSession::unwritableJournalIsSaidOnceAndRecordingGoesOn()
     QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= 3, 10000);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures[0].contains(blocker.fileName()), qPrintable(failures[0]));
+    QVERIFY2(failures[0].contains(QStringLiteral("Not a directory")), qPrintable(failures[0]));
     QVERIFY(rig.session.journalPath().isEmpty());
 }
 

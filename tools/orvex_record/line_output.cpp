@@ -92,7 +92,9 @@ bool LineOutput::openReplacing(const QByteArray& path, const QByteArray& firstLi
     ownFd_ = true;
     regular_ = true;
     whole_ = 0;
-    (void)::fchmod(fd, old.st_mode & 07777); // the replaced file's permissions
+    // The replaced file's owner and permissions (as far as this user may give them).
+    (void)::fchown(fd, old.st_uid, old.st_gid);
+    (void)::fchmod(fd, old.st_mode & 07777);
     if (writeAll(firstLine) != Status::Written ||
         ::rename(scratch.constData(), path.constData()) != 0) {
         if (error_.isEmpty())
