@@ -1,4 +1,5 @@
 #include "core/command_line.h"
+#include "link/stop_signals.h"
 #include "ui/common/banded_style.h"
 #include "ui/window/app_controller.h"
 #include "ui/window/main_window.h"
@@ -23,7 +24,14 @@ int main(int argc, char* argv[])
         return commandLine.exitCode;
     }
 
+    // Before any thread exists: a stop signal ends the program through the event
+    // loop, so the session stops, the journal is synced and a port being
+    // listened on (FLASH PORT) is given back as it was found.
+    blockStopSignals();
     QApplication application(argc, argv);
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &application,
+                     [] { QCoreApplication::quit(); });
     // Also the window's class ("Orvex"), which the desktop entry's StartupWMClass names.
     QApplication::setApplicationName(QStringLiteral("Orvex"));
     // The desktop entry's name (the Wayland app id) and the icon it shows, built in

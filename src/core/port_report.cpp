@@ -15,7 +15,29 @@ QString orDash(const QString& text)
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
+// No group may open the device: its owner only, or root.
+QString onlyOwnerText(const QString& owner)
+{
+    const QString who = owner.isEmpty() || owner == QLatin1String("root")
+                            ? QStringLiteral("root")
+                            : QStringLiteral("its owner (%1) or root").arg(owner);
+    return QStringLiteral("only %1 can open it; a udev rule can open it to a group (see the "
+                          "README, Troubleshooting: permissions)")
+        .arg(who);
+}
+
 } // namespace
+
+QString permissionAdvice(const QString& group, bool groupMayOpen, const QString& owner)
+{
+    if (!groupMayOpen) {
+        QString text = onlyOwnerText(owner);
+        text[0] = text[0].toUpper();
+        return text + QLatin1Char('.');
+    }
+    return QStringLiteral("Add your user to the group that owns it (%1) and log in again.")
+        .arg(group.isEmpty() ? QStringLiteral("dialout") : group);
+}
 
 QString portAccessText(const PortAccess& access)
 {
@@ -23,6 +45,8 @@ QString portAccessText(const PortAccess& access)
     case PortAccess::Kind::Yes:
         return QStringLiteral("yes");
     case PortAccess::Kind::PermissionDenied: {
+        if (!access.groupMayOpen)
+            return QStringLiteral("permission denied: ") + onlyOwnerText(access.owner);
         QString text = QStringLiteral("permission denied: group ") +
                        (access.group.isEmpty() ? QStringLiteral("dialout") : access.group);
         if (access.groupNotYetActive)
@@ -30,7 +54,8 @@ QString portAccessText(const PortAccess& access)
         return text;
     }
     case PortAccess::Kind::Busy:
-        return QStringLiteral("busy");
+        return access.detail.isEmpty() ? QStringLiteral("busy")
+                                       : QStringLiteral("busy: ") + access.detail;
     case PortAccess::Kind::Missing:
         return QStringLiteral("no such device");
     case PortAccess::Kind::NotSerial:

@@ -18,7 +18,7 @@ struct PortAccess {
     enum class Kind {
         Yes,
         PermissionDenied, // `group` owns the device
-        Busy,             // another program holds it
+        Busy,             // another program holds it; `detail` names it when known
         Missing,          // the device node is gone
         NotSerial,        // not a terminal device
         Failed,           // anything else: `detail` says what
@@ -27,6 +27,10 @@ struct PortAccess {
     QString group;
     // The user is in `group` but this login is not yet: logging in again fixes it.
     bool groupNotYetActive = false;
+    // Whether the device's mode lets its group read and write it: joining the
+    // group helps only then. Otherwise only `owner` (or root) can open it.
+    bool groupMayOpen = true;
+    QString owner;
     QString detail;
 };
 
@@ -34,6 +38,11 @@ using PortAccessCheck = std::function<PortAccess(const SerialPortEntry&)>;
 
 // "yes", "permission denied: group dialout", "busy", ...
 QString portAccessText(const PortAccess& access);
+
+// What to do about a port this user may not open, as a sentence: join the
+// device's group when its group may read and write it; otherwise no group helps,
+// and a udev rule (the README shows one) is the way.
+QString permissionAdvice(const QString& group, bool groupMayOpen, const QString& owner);
 
 // One line a port, tab-separated: name, device path, /dev/serial/by-id path, the
 // adapter's description and the access text; "-" stands for what is not known.

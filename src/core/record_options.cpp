@@ -143,7 +143,39 @@ QString combinationMistake(const Given& given)
 
 } // namespace
 
+namespace {
+
+// The bytes of the value readOption() took, ending at argument `index`: the
+// whole argument, or what follows the '=' of "--option=value".
+QByteArray valueBytes(const QStringList& arguments, const QList<QByteArray>& raw, qsizetype index,
+                      const QString& value)
+{
+    if (raw.size() != arguments.size())
+        return value.toLocal8Bit();
+    const QByteArray& argument = raw[index];
+    return arguments[index] == value ? argument : argument.mid(argument.indexOf('=') + 1);
+}
+
+RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& raw);
+
+} // namespace
+
 RecordCommandLine parseRecordCommandLine(const QStringList& arguments)
+{
+    return parse(arguments, {});
+}
+
+RecordCommandLine parseRecordCommandLine(const QList<QByteArray>& arguments)
+{
+    QStringList text;
+    for (const QByteArray& argument : arguments)
+        text << QString::fromLocal8Bit(argument);
+    return parse(text, arguments);
+}
+
+namespace {
+
+RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& raw)
 {
     RecordCommandLine out;
     RecordOptions& options = out.options;
@@ -184,6 +216,7 @@ RecordCommandLine parseRecordCommandLine(const QStringList& arguments)
                 return failure(emptyPortMessage());
             }
             options.port = value;
+            options.portBytes = valueBytes(arguments, raw, i, value);
             given.port = true;
             break;
         case Option::Rate:
@@ -204,6 +237,8 @@ RecordCommandLine parseRecordCommandLine(const QStringList& arguments)
             if (value.isEmpty())
                 return failure(QStringLiteral("option '--output' needs a file name (or -)"));
             options.output = value == QLatin1String("-") ? QString() : value;
+            options.outputBytes =
+                options.output.isEmpty() ? QByteArray() : valueBytes(arguments, raw, i, value);
             given.output = true;
             break;
         case Option::Format:
@@ -240,3 +275,5 @@ RecordCommandLine parseRecordCommandLine(const QStringList& arguments)
         return failure(mistake);
     return out;
 }
+
+} // namespace

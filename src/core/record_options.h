@@ -5,6 +5,8 @@
 
 #include "core/record_row.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +24,11 @@ struct RecordOptions {
     };
     Task task = Task::Record;
     QString port; // --port: a name or a path; empty: the first discovered port but the console
+    QByteArray portBytes; // --port as the command line gave it: a file name is bytes
     int samplingRate = DefaultRecordRate;
     bool everyFrame = false; // --every-frame: a row for every accepted frame
     QString output;          // --output: a file; empty: standard output
+    QByteArray outputBytes;  // --output as the command line gave it
     RecordFormat format = RecordFormat::Tsv;
     std::optional<std::chrono::milliseconds> duration; // --duration: stop after that long
     QStringList findPaths; // --find PATH...: empty: every discovered port but the console
@@ -48,3 +52,5 @@ struct RecordCommandLine {
 // ports to listen on. The first mistake, -h/--help or --version, left to right,
 // ends the parse; options that exclude each other are refused after it.
 RecordCommandLine parseRecordCommandLine(const QStringList& arguments);
+// The same from argv's bytes: the values of --port and --output keep theirs.
+RecordCommandLine parseRecordCommandLine(const QList<QByteArray>& arguments);

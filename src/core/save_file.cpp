@@ -1,5 +1,9 @@
 #include "core/save_file.h"
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 
 QString reasonOf(const QSaveFile& file)
@@ -33,5 +37,17 @@ QString writeWhole(QSaveFile& file, const QByteArray& bytes)
 
 QString commitSaved(QSaveFile& file)
 {
+    // commit() renames the file into place even when its own flush or sync fails,
+    // so both are done and checked here first.
+    if (!file.flush()) {
+        const QString reason = reasonOf(file);
+        file.cancelWriting();
+        return reason;
+    }
+    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return reason;
+    }
     return file.commit() ? QString() : reasonOf(file);
 }

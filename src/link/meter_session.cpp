@@ -1,6 +1,7 @@
 #include "link/meter_session.h"
 
 #include "core/app_rules.h"
+#include "core/byte_path.h"
 #include "core/journal_format.h"
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
@@ -35,6 +36,11 @@ template <typename Work> void MeterSession::queue(std::uint64_t generation, Work
 
 bool MeterSession::start(const QString& portName, int samplingRate)
 {
+    return startDevice(portName.toLocal8Bit(), samplingRate);
+}
+
+bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
+{
     if (connection_.isOpen()) {
         emit error(QStringLiteral("please close port fist"),
                    QStringLiteral("please close port fist"));
@@ -47,7 +53,7 @@ bool MeterSession::start(const QString& portName, int samplingRate)
         return false;
     }
 
-    const std::string path = devicePathFor(portName).toStdString();
+    const std::string path = devicePathBytes(portName).toStdString();
     std::error_code openError;
     if (!connection_.openPort(path, openError)) {
         emit error(QStringLiteral("open port error\n") +
@@ -80,7 +86,7 @@ bool MeterSession::start(const QString& portName, int samplingRate)
     // under which a re-plugged adapter shows up whatever its new ttyUSB number.
     ReaderSettings settings = readerSettings_;
     settings.reopenPaths = {path};
-    if (const QString stable = stableNameFor(QString::fromStdString(path)); !stable.isEmpty())
+    if (const QString stable = stableNameFor(QString::fromLocal8Bit(path)); !stable.isEmpty())
         settings.reopenPaths.push_back(stable.toStdString());
 
     if (!connection_.startThreads(samplingRate, std::move(hooks), std::move(settings),
@@ -100,6 +106,7 @@ void MeterSession::stop()
     ++generation_;
     settleWaitingSample();
     journal_.close();
+    journalHeld_ = false;
     journalSync_.stop();
     recording_.portRunning.store(0, std::memory_order_release);
     emit stopped();
@@ -179,10 +186,12 @@ void MeterSession::showSample()
 
 void MeterSession::openJournal()
 {
+    journalHeld_ = false;
     if (journalDirectory_.isEmpty())
         return;
     QString reason;
     if (!journal_.open(journalDirectory_, clock_(), reason)) {
+        holdJournal();
         emit journalFailed(reason);
         return;
     }
@@ -190,15 +199,52 @@ void MeterSession::openJournal()
     emit journalStarted(journal_.path());
 }
 
-void MeterSession::journal(quint64 index, const MeterReading& reading, const LocalTime& shownAt)
+void MeterSession::holdJournal()
 {
-    if (!journal_.isOpen())
-        return;
-    QString reason;
-    if (journal_.append(journalLine(index, rowFor(reading, timeOfDayMs(shownAt)), shownAt), reason))
-        return;
-    // Said once; the recording goes on in memory.
     journal_.close();
     journalSync_.stop();
+    journalHeld_ = true;
+    journalRetry_.start();
+}
+
+bool MeterSession::resumeJournal()
+{
+    if (!journalHeld_ || journalRetry_.elapsed() < journalRetryMs_)
+        return false;
+    journalRetry_.start();
+    QString reason;
+    // Quietly: that it cannot be written was said, and is said again only once it can.
+    if (!journal_.open(journalDirectory_, clock_(), reason))
+        return false;
+    journalHeld_ = false;
+    journalSync_.start();
+    emit journalContinued(journal_.path(), QStringLiteral("it can be written again"));
+    return true;
+}
+
+void MeterSession::journal(quint64 index, const MeterReading& reading, const LocalTime& shownAt)
+{
+    if (!journal_.isOpen() && !resumeJournal())
+        return;
+    const QByteArray line = journalLine(index, rowFor(reading, timeOfDayMs(shownAt)), shownAt);
+    QString reason;
+    Journal::Append appended = journal_.append(line, reason);
+    if (appended == Journal::Append::Gone) {
+        // Deleted or replaced under us: rows written on would be lost with it.
+        const QString gone = journal_.path();
+        journal_.close();
+        if (!journal_.open(journalDirectory_, clock_(), reason)) {
+            holdJournal();
+            emit journalFailed(reason);
+            return;
+        }
+        emit journalContinued(journal_.path(),
+                              QStringLiteral("%1 was deleted or replaced").arg(gone));
+        appended = journal_.append(line, reason);
+    }
+    if (appended == Journal::Append::Written)
+        return;
+    // Said once; the recording goes on in memory, and on disk again when it can.
+    holdJournal();
     emit journalFailed(reason);
 }

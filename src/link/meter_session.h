@@ -16,12 +16,16 @@
 #include "link/meter_connection.h"
 #include "link/recording.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
+
+// How often a journal that could not be written (a full disk) is tried again.
+inline constexpr int JournalRetryMs = 5000;
 
 class MeterSession : public QObject {
     Q_OBJECT
@@ -37,6 +41,9 @@ public:
     // a minute. Emits started(), or error() with the reason, and returns whether
     // the session runs.
     bool start(const QString& portName, int samplingRate);
+    // The same with the name as bytes, as a command line gives it: a file name
+    // need not be UTF-8.
+    bool startDevice(const QByteArray& portName, int samplingRate);
     // Ends both threads and closes the port. The recording stays; a sample taken
     // but not yet shown is settled: shown when its interval had run out, else
     // taken back from the store, so the store and the views never disagree.
@@ -73,6 +80,8 @@ public:
     QString journalPath() const { return journal_.isOpen() ? journal_.path() : QString(); }
     // Tuning of the reader, for tests: silence, splice and reopen times.
     void setReaderSettings(const ReaderSettings& settings) { readerSettings_ = settings; }
+    // How often a journal that could not be written is tried again, for tests.
+    void setJournalRetryInterval(int ms) { journalRetryMs_ = ms; }
 
 signals:
     void started();
@@ -96,6 +105,9 @@ signals:
     // cannot be written; recording goes on in memory.
     void journalStarted(const QString& path);
     void journalFailed(const QString& reason);
+    // The journal goes on in a new file at `path`, and `why`: the old one was
+    // deleted or replaced, or one that could not be written can be again.
+    void journalContinued(const QString& path, const QString& why);
 
 private:
     // Runs `work` on the GUI thread, unless a later connection has begun meanwhile.
@@ -105,6 +117,8 @@ private:
     void showSample();
     void settleWaitingSample();
     void openJournal();
+    void holdJournal();
+    bool resumeJournal();
     void journal(quint64 index, const MeterReading& reading, const LocalTime& shownAt);
 
     // Declared before the connection: the threads that post to it end first.
@@ -119,4 +133,7 @@ private:
     QString journalDirectory_;
     Journal journal_;
     QTimer journalSync_;
+    bool journalHeld_ = false; // wanted but not written: tried again now and then
+    QElapsedTimer journalRetry_;
+    int journalRetryMs_ = JournalRetryMs;
 };

@@ -1,5 +1,7 @@
 #include "link/port_access.h"
 
+#include "link/port_holders.h"
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -18,6 +20,12 @@ QString groupName(gid_t gid)
 {
     const group* g = ::getgrgid(gid);
     return g && g->gr_name ? QString::fromLocal8Bit(g->gr_name) : QString::number(gid);
+}
+
+QString userName(uid_t uid)
+{
+    const passwd* user = ::getpwuid(uid);
+    return user && user->pw_name ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
 }
 
 bool inGroupsOfThisProcess(gid_t gid)
@@ -66,6 +74,8 @@ PortAccess permissionDenied(const QByteArray& path)
     if (::stat(path.constData(), &st) == 0) {
         access.group = groupName(st.st_gid);
         access.groupNotYetActive = joinedButNotYetActive(st.st_gid);
+        access.groupMayOpen = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+        access.owner = userName(st.st_uid);
     }
     return access;
 }
@@ -112,5 +122,13 @@ PortAccess checkPortAccess(const SerialPortEntry& entry)
         ::flock(fd, LOCK_UN);
     }
     ::close(fd);
+    // Locked or not, a port another program has open is that program's.
+    if (access.kind == PortAccess::Kind::Yes || access.kind == PortAccess::Kind::Busy) {
+        if (const std::vector<PortHolder> holders = portHolders(path.toStdString());
+            !holders.empty()) {
+            access.kind = PortAccess::Kind::Busy;
+            access.detail = inUseText(holders);
+        }
+    }
     return access;
 }

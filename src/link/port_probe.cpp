@@ -2,14 +2,19 @@
 
 #include "core/frame_assembler.h"
 #include "core/port_report.h"
+#include "link/port_holders.h"
 #include "link/serial_port.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -18,8 +23,101 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t ReadChunk = 256;
 
+// A port opened to be listened on, and given back exactly as it was found: its
+// line settings and its modem lines, on every way out. Nothing is flushed, so
+// bytes waiting for whoever reads the port next stay there.
+class ListenedPort {
+public:
+    ListenedPort() = default;
+    ~ListenedPort() { closePort(); }
+    ListenedPort(const ListenedPort&) = delete;
+    ListenedPort& operator=(const ListenedPort&) = delete;
+
+    // False with `error`, or with `inUse` naming the programs that have it open.
+    bool openPort(const std::string& path, std::error_code& error, QString& inUse)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = lastError();
+            return false;
+        }
+        // A terminal or a file given by mistake is left exactly as it was.
+        if (!::isatty(fd) || ::tcgetattr(fd, &original_) != 0) {
+            error = std::error_code(ENOTTY, std::generic_category());
+            ::close(fd);
+            return false;
+        }
+        // A line any program has open is that program's: listening would take its
+        // bytes and change its settings, whether it locked the port or not.
+        if (const std::vector<PortHolder> holders = portHolders(path); !holders.empty()) {
+            inUse = inUseText(holders);
+            ::close(fd);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = errno == EWOULDBLOCK ? std::error_code(EBUSY, std::generic_category())
+                                         : lastError();
+            ::close(fd);
+            return false;
+        }
+        (void)::ioctl(fd, TIOCEXCL);
+        // Not every device has modem lines (a pseudo-terminal has none).
+        modemKnown_ = ::ioctl(fd, TIOCMGET, &modem_) == 0;
+        fd_ = fd;
+
+        // The meter's line: 2400 8N1 raw, DTR and RTS inactive, reads never waiting.
+        termios tio = original_;
+        ::cfmakeraw(&tio);
+        ::cfsetispeed(&tio, B2400);
+        ::cfsetospeed(&tio, B2400);
+        tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | CRTSCTS);
+        tio.c_cflag |= CS8 | CLOCAL | CREAD;
+        tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+            error = lastError();
+            closePort();
+            return false;
+        }
+        if (modemKnown_) {
+            int lines = TIOCM_DTR | TIOCM_RTS;
+            (void)::ioctl(fd, TIOCMBIC, &lines);
+        }
+        return true;
+    }
+
+    void closePort()
+    {
+        if (fd_ < 0)
+            return;
+        (void)::tcsetattr(fd_, TCSANOW, &original_);
+        if (modemKnown_) {
+            int raise = modem_ & (TIOCM_DTR | TIOCM_RTS);
+            int lower = ~modem_ & (TIOCM_DTR | TIOCM_RTS);
+            if (raise)
+                (void)::ioctl(fd_, TIOCMBIS, &raise);
+            if (lower)
+                (void)::ioctl(fd_, TIOCMBIC, &lower);
+        }
+        (void)::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+    int fileDescriptor() const { return fd_; }
+
+private:
+    static std::error_code lastError() { return {errno, std::generic_category()}; }
+
+    int fd_ = -1;
+    termios original_{};
+    int modem_ = 0;
+    bool modemKnown_ = false;
+};
+
 struct Listener {
-    std::unique_ptr<SerialPort> port;
+    std::unique_ptr<ListenedPort> port;
     FrameAssembler assembler;
     ProbeResult* result = nullptr;
     bool bytesSeen = false;
@@ -85,6 +183,8 @@ ProbeResult::Outcome undecidedOutcome(const Listener& listener)
 
 ProbeCancel::ProbeCancel() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
+ProbeCancel::ProbeCancel(int readableWhenCancelled) : fd_(readableWhenCancelled) {}
+
 ProbeCancel::~ProbeCancel()
 {
     if (fd_ >= 0)
@@ -126,14 +226,14 @@ std::vector<ProbeResult> listenForMeters(const QStringList& devicePaths, const P
         Listener& listener = listeners[i];
         listener.result = &results[i];
         listener.result->path = devicePaths[qsizetype(i)];
-        listener.port = std::make_unique<SerialPort>();
-        // The port's own open: exclusive, 2400 8N1 raw, buffers emptied, the line's
-        // settings put back at close.
+        listener.port = std::make_unique<ListenedPort>();
         const std::string path = listener.result->path.toStdString();
         std::error_code error;
-        if (!listener.port->openPort(path, error)) {
+        QString inUse;
+        if (!listener.port->openPort(path, error, inUse)) {
             decide(listener, ProbeResult::Outcome::Failed,
-                   QString::fromStdString(describeOpenError(error, path)));
+                   inUse.isEmpty() ? QString::fromStdString(describeOpenError(error, path))
+                                   : inUse);
         }
     }
 

@@ -4,7 +4,9 @@
 // listens on all of them at once for up to ProbeListenTime, and reports the ports
 // on which a valid frame arrived with the reading it showed. It never writes a
 // byte: these meters only send, and whatever else sits on a port must not be
-// disturbed. A port another program holds is reported busy and left alone.
+// disturbed. A port any other program holds open is named with that program and
+// left alone; a port listened on gets its line settings and modem lines back as
+// they were, however the listening ends.
 
 #include "core/probe_result.h"
 #include "core/serial_port_entry.h"
@@ -26,6 +28,9 @@ inline constexpr const char* ActiveConsoleFile = "/sys/class/tty/console/active"
 class ProbeCancel {
 public:
     ProbeCancel();
+    // Cancelled once `readableWhenCancelled` is readable (a signalfd of the stop
+    // signals, say); takes it over.
+    explicit ProbeCancel(int readableWhenCancelled);
     ~ProbeCancel();
     ProbeCancel(const ProbeCancel&) = delete;
     ProbeCancel& operator=(const ProbeCancel&) = delete;

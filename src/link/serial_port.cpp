@@ -1,10 +1,14 @@
 #include "link/serial_port.h"
 
+#include "core/byte_path.h"
+#include "core/port_report.h"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -262,27 +266,35 @@ void SerialPort::closePort()
 
 std::string describeOpenError(const std::error_code& error, const std::string& path)
 {
+    // A file name is bytes; what is shown has the invalid ones escaped.
+    const std::string shown = displayPath(QByteArray::fromStdString(path)).toStdString();
     switch (error.value()) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return "There is no such device: " + path + ".";
+        return "There is no such device: " + shown + ".";
     case EACCES:
     case EPERM: {
-        std::string groupName = "dialout";
+        QString groupName;
+        QString owner;
+        bool groupMayOpen = true;
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0) {
             if (const group* g = ::getgrgid(st.st_gid); g && g->gr_name && *g->gr_name)
-                groupName = g->gr_name;
+                groupName = QString::fromLocal8Bit(g->gr_name);
+            if (const passwd* user = ::getpwuid(st.st_uid); user && user->pw_name)
+                owner = QString::fromLocal8Bit(user->pw_name);
+            // Joining the group helps only when the group may read and write it.
+            groupMayOpen = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
         }
-        return "Permission denied on " + path + ". Add your user to the group that owns it (" +
-               groupName + ") and log in again.";
+        return "Permission denied on " + shown + ". " +
+               permissionAdvice(groupName, groupMayOpen, owner).toStdString();
     }
     case EBUSY:
-        return "The device " + path + " is busy: another program is using it.";
+        return "The device " + shown + " is busy: another program is using it.";
     case ENOTTY:
-        return path + " is not a serial port.";
+        return shown + " is not a serial port.";
     default:
-        return path + ": " + error.message() + ".";
+        return shown + ": " + error.message() + ".";
     }
 }

@@ -14,6 +14,7 @@ const QString FileFilter = QStringLiteral("EXCEL(*.xls)");
 const QString FileSuffix = QStringLiteral(".xls");
 const QString StartedText = QStringLiteral("start to save excel,please wait...");
 const QString SavedText = QStringLiteral("save excel file successfully");
+const QString FailedText = QStringLiteral("save excel file failed");
 
 constexpr std::uint64_t HeaderRows = 1;
 constexpr std::uint64_t FormattedRowsBelow = 1; // the column formats reach one row past the data
@@ -127,6 +128,7 @@ bool exportWorkbook(ExportHost& host, const RowSource& rows,
     }
 
     QString failure;
+    bool progressShown = false;
     {
         WorkbookClient client(createServer, [&host](const QString& text) {
             host.showMessage(text, WorkbookMessageCaption);
@@ -139,13 +141,17 @@ bool exportWorkbook(ExportHost& host, const RowSource& rows,
             if (!client.open())
                 return false;
             RecordingPaused paused(host);
+            progressShown = true;
             copyRows(client, host, rows, path);
             return true;
         } catch (const std::exception& error) {
             failure = QString::fromStdString(error.what());
         }
     }
-    // Told once the recording runs again and the server is gone.
+    // Told once the recording runs again and the server is gone; the status pane
+    // must not go on showing progress of an export that has ended.
+    if (progressShown)
+        host.setStatusText(FailedText);
     host.showMessage(failure, WorkbookMessageCaption);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "workbook/xlsx_file.h"
 
+#include "core/save_file.h"
 #include "workbook/workbook_error.h"
 
 #include <QDir>
@@ -251,16 +252,18 @@ void saveXlsxFile(WorkbookModel& workbook, const QString& path)
     };
     if (!written.open(QIODevice::ReadOnly))
         fail(written.errorString());
-    if (!out.open(QIODevice::WriteOnly))
-        fail(out.errorString());
+    // Unbuffered and written whole: QSaveFile renames its file over the target
+    // even when only the flush inside commit() failed, so no write may wait there.
+    if (QString error = openForSaving(out); !error.isEmpty())
+        fail(error);
     while (!written.atEnd()) {
         const QByteArray chunk = written.read(CopyChunk);
         if (chunk.isEmpty() && written.error() != QFileDevice::NoError)
             fail(written.errorString());
-        if (out.write(chunk) != chunk.size())
-            fail(out.errorString());
+        if (QString error = writeWhole(out, chunk); !error.isEmpty())
+            fail(error);
     }
-    if (!out.commit())
-        fail(out.errorString());
+    if (QString error = commitSaved(out); !error.isEmpty())
+        fail(error);
     workbook.path = path;
 }

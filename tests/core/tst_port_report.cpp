@@ -65,7 +65,23 @@ void TestPortReport::accessTexts_data()
         << "permission denied: group dialout (you joined it after logging in: log in again)";
     QTest::newRow("permission: group unknown")
         << access(K::PermissionDenied) << "permission denied: group dialout";
+    // Mode 0600: no group may open it, so joining one is no advice.
+    PortAccess ownerOnly = access(K::PermissionDenied, "root");
+    ownerOnly.groupMayOpen = false;
+    ownerOnly.owner = QStringLiteral("root");
+    QTest::newRow("permission: no group access, root's")
+        << ownerOnly
+        << "permission denied: only root can open it; a udev rule can open it to a group (see "
+           "the README, Troubleshooting: permissions)";
+    ownerOnly.owner = QStringLiteral("alice");
+    QTest::newRow("permission: no group access, a user's")
+        << ownerOnly
+        << "permission denied: only its owner (alice) or root can open it; a udev rule can open "
+           "it to a group (see the README, Troubleshooting: permissions)";
     QTest::newRow("busy") << access(K::Busy) << "busy";
+    QTest::newRow("busy, the holder known")
+        << access(K::Busy, {}, false, "in use by minicom (pid 1234)")
+        << "busy: in use by minicom (pid 1234)";
     QTest::newRow("gone") << access(K::Missing) << "no such device";
     QTest::newRow("not a tty") << access(K::NotSerial) << "not a serial port";
     QTest::newRow("anything else")

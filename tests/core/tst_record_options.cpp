@@ -1,6 +1,7 @@
 // orvex-record's command line: what each valid combination sets, and every
 // mistake ending the program with a message and status 2.
 
+#include "core/byte_path.h"
 #include "core/record_options.h"
 
 #include <QtTest>
@@ -20,6 +21,10 @@ private slots:
     void help();
     void version_data();
     void version();
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
+    void namesShownWithInvalidBytesEscaped_data();
+    void namesShownWithInvalidBytesEscaped();
 };
 
 void TestRecordOptions::validCombinations_data()
@@ -228,6 +233,55 @@ void TestRecordOptions::version()
     QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Version);
     QCOMPARE(parsed.exitCode, 0);
     QCOMPARE(parsed.message, QStringLiteral("orvex-record " ORVEX_PROJECT_VERSION "\n"));
+// Linux file names are bytes: --port and --output reach open() as argv gave them.
+void TestRecordOptions::namesKeepTheirBytes_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QByteArray>("port");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("values after their options")
+        << QList<QByteArray>{"--port", "/tmp/meter\xff", "--output", "out\xfe.tsv"}
+        << QByteArray("/tmp/meter\xff") << QByteArray("out\xfe.tsv");
+    QTest::newRow("values joined by =, an = in the value")
+        << QList<QByteArray>{"--port=ttyUSB\xc3", "--output=a=b\xff.csv"}
+        << QByteArray("ttyUSB\xc3") << QByteArray("a=b\xff.csv");
+    QTest::newRow("UTF-8 as it is") << QList<QByteArray>{"--output", "Z\xc3\xa4hler.tsv"}
+                                    << QByteArray() << QByteArray("Z\xc3\xa4hler.tsv");
+    QTest::newRow("- is standard output")
+        << QList<QByteArray>{"--output", "-"} << QByteArray() << QByteArray();
+}
+
+void TestRecordOptions::namesKeepTheirBytes()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QByteArray, port);
+    QFETCH(QByteArray, output);
+    const RecordCommandLine parsed = parseRecordCommandLine(arguments);
+    QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Run);
+    QCOMPARE(parsed.options.portBytes, port);
+    QCOMPARE(parsed.options.outputBytes, output);
+}
+
+void TestRecordOptions::namesShownWithInvalidBytesEscaped_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("UTF-8") << QByteArray("/dev/Z\xc3\xa4hler \xf0\x9f\x94\x8c")
+                           << QStringLiteral("/dev/Z\u00e4hler \U0001F50C");
+    QTest::newRow("a byte that starts nothing")
+        << QByteArray("out\xff.tsv") << QStringLiteral("out\\xFF.tsv");
+    QTest::newRow("a sequence cut short") << QByteArray("a\xc3") << QStringLiteral("a\\xC3");
+    QTest::newRow("an overlong slash") << QByteArray("\xc0\xaf") << QStringLiteral("\\xC0\\xAF");
+    QTest::newRow("a surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\\xED\\xA0\\x80");
+    QTest::newRow("a backslash and x, as typed")
+        << QByteArray("a\\xff") << QStringLiteral("a\\\\xff");
+}
+
+void TestRecordOptions::namesShownWithInvalidBytesEscaped()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QCOMPARE(displayPath(name), shown);
 }
 
 QTEST_GUILESS_MAIN(TestRecordOptions)

@@ -2,6 +2,7 @@
 // Reset, Stop and Start again with nothing stale, and what a failed Start says.
 
 #include "meter_scripts.h"
+#include "small_disk.h"
 
 #include "core/meter_display.h"
 #include "link/meter_session.h"
@@ -103,6 +104,9 @@ private slots:
     void journalHoldsTheRowsAndResetStartsANewFile();
     void journalKeepsEveryShownRowWhenKilled();
     void unwritableJournalIsSaidOnceAndRecordingGoesOn();
+    void journalDeletedOrReplacedGoesOnInANewFile_data();
+    void journalDeletedOrReplacedGoesOnInANewFile();
+    void journalOnAFullDiskKeepsWholeRowsAndGoesOnWithRoom();
 };
 
 void TestMeterSession::recordsAtTheChosenRateWithMaxMin()
@@ -506,7 +510,129 @@ void TestMeterSession::unwritableJournalIsSaidOnceAndRecordingGoesOn()
     QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= 3, 10000);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures[0].contains(blocker.fileName()), qPrintable(failures[0]));
+    QVERIFY2(failures[0].contains(QStringLiteral("Not a directory")), qPrintable(failures[0]));
     QVERIFY(rig.session.journalPath().isEmpty());
+}
+
+void TestMeterSession::journalDeletedOrReplacedGoesOnInANewFile_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("replaced by another file") << true;
+}
+
+// Rows written on into a file no name leads to would be lost with it.
+void TestMeterSession::journalDeletedOrReplacedGoesOnInANewFile()
+{
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    SessionRig rig;
+    rig.session.setJournalDirectory(dir.path());
+    QStringList started;
+    QStringList continued;
+    connect(&rig.session, &MeterSession::journalStarted, this,
+            [&](const QString& path) { started << path; });
+    connect(&rig.session, &MeterSession::journalContinued, this,
+            [&](const QString& path, const QString& why) { continued << path << why; });
+    std::vector<QByteArray> rows;
+    connect(&rig.session, &MeterSession::sampleRecorded, this,
+            [&](const MeterReading& r, quint64 index, const LocalTime& at) {
+                rows.push_back(journalLine(index, rowFor(r, timeOfDayMs(at)), at));
+            });
+    QVERIFY(rig.startStreaming(steadySource(frameFor(1.5, 3, {A::Volt, A::DC}))));
+    QCOMPARE(started.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 2, 10000);
+
+    const QString first = started[0];
+    const std::size_t before = rows.size();
+    if (replaced) {
+        QFile other(first + QStringLiteral(".other"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("someone else's file\n");
+        other.close();
+        QVERIFY(::rename(QFile::encodeName(other.fileName()).constData(),
+                         QFile::encodeName(first).constData()) == 0);
+    } else {
+        QVERIFY(QFile::remove(first));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= before + 3, 10000);
+    rig.session.stop();
+
+    // Said once, with the new file; every row after the loss is in it.
+    QCOMPARE(continued.size(), 2);
+    QVERIFY(continued[0] != first);
+    QVERIFY2(continued[1].contains(first), qPrintable(continued[1]));
+    const QStringList lines = journalLines(continued[0]);
+    QCOMPARE(lines.value(0), QString::fromUtf8(journalHeader()).trimmed());
+    QCOMPARE(lines.size(), int(rows.size() - before) + 1);
+    for (std::size_t i = before; i < rows.size(); ++i)
+        QCOMPARE(lines[int(i - before) + 1] + u'\n', QString::fromUtf8(rows[i]));
+    if (replaced) {
+        QFile other(first);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("someone else's file\n"));
+    }
+}
+
+// A full disk: the journal keeps whole rows only and says so once; the recording
+// goes on in memory, and on disk in a new file once there is room again.
+void TestMeterSession::journalOnAFullDiskKeepsWholeRowsAndGoesOnWithRoom()
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+
+    // The file itself: rows until the disk is full, the last of them whole.
+    {
+        Journal journal;
+        QString reason;
+        QVERIFY2(journal.open(disk.path(), LocalTime::now(), reason), qPrintable(reason));
+        QVERIFY(disk.fill());
+        const QByteArray row = "12345\t1.500\tDCV V\t08:00:00:000\t2024-03-05\t1.5\n";
+        int written = 0;
+        Journal::Append appended = Journal::Append::Written;
+        while (written < 10000 &&
+               (appended = journal.append(row, reason)) == Journal::Append::Written)
+            ++written;
+        QCOMPARE(appended, Journal::Append::Failed);
+        QVERIFY2(reason.contains(QStringLiteral("No space left on device")), qPrintable(reason));
+        const QString path = journal.path();
+        journal.close();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), journalHeader() + row.repeated(written));
+        QVERIFY(file.remove());
+        QVERIFY(disk.empty());
+    }
+
+    // The session on a disk full from the start.
+    QVERIFY(disk.fill());
+    SessionRig rig;
+    rig.session.setJournalDirectory(disk.path());
+    rig.session.setJournalRetryInterval(100);
+    QStringList failures;
+    QStringList continued;
+    connect(&rig.session, &MeterSession::journalFailed, this,
+            [&](const QString& reason) { failures << reason; });
+    connect(&rig.session, &MeterSession::journalContinued, this,
+            [&](const QString& path, const QString&) { continued << path; });
+    QVERIFY(rig.startStreaming(steadySource(frameFor(1.5, 3, {A::Volt, A::DC}))));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= 3, 10000);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].contains(QStringLiteral("No space left on device")),
+             qPrintable(failures[0]));
+    QVERIFY(continued.isEmpty());
+    QCOMPARE(disk.entries(), QStringList()); // no headless file left behind
+
+    QVERIFY(disk.empty());
+    QTRY_COMPARE_WITH_TIMEOUT(continued.size(), 1, 10000);
+    const std::size_t from = rig.shown.size();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= from + 2, 10000);
+    rig.session.stop();
+    QCOMPARE(failures.size(), 1);
+    const QStringList lines = journalLines(continued[0]);
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.value(0), QString::fromUtf8(journalHeader()).trimmed());
 }
 
 QTEST_GUILESS_MAIN(TestMeterSession)

@@ -11,11 +11,14 @@
 #include "link/serial_port.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -72,6 +75,9 @@ private slots:
     void endsOnceEveryPortHasAnswered();
     void portHeldByAnotherProgramIsLeftAlone();
     void cancelEndsTheListeningAtOnce();
+    void listenedLineIsGivenBackAsFound();
+    void permissionAdviceFollowsTheMode_data();
+    void permissionAdviceFollowsTheMode();
     void accessCheck_data();
     void accessCheck();
     void backgroundResultsArriveOnTheOwnersThread();
@@ -178,12 +184,70 @@ void TestPortProbe::cancelEndsTheListeningAtOnce()
     QVERIFY(cancel.requested());
 }
 
+// A program had the line at 9600, waiting for one byte at a time: after the
+// listening (cut short, or run out) it finds it so again.
+void TestPortProbe::listenedLineIsGivenBackAsFound()
+{
+    QuietLine line;
+    termios before{};
+    QCOMPARE(::tcgetattr(line.slave, &before), 0);
+    ::cfsetispeed(&before, B9600);
+    ::cfsetospeed(&before, B9600);
+    before.c_lflag |= ICANON;
+    before.c_cc[VMIN] = 1;
+    QCOMPARE(::tcsetattr(line.slave, TCSANOW, &before), 0);
+    QCOMPARE(::tcgetattr(line.slave, &before), 0);
+
+    ProbeCancel cancel;
+    termios during{};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        ::tcgetattr(line.slave, &during);
+        cancel.request();
+    });
+    listenForMeters({line.path}, &cancel, 10s);
+    canceller.join();
+    QCOMPARE(::cfgetispeed(&during), speed_t(B2400)); // it was listening
+
+    termios after{};
+    QCOMPARE(::tcgetattr(line.slave, &after), 0);
+    QCOMPARE(::cfgetispeed(&after), speed_t(B9600));
+    QCOMPARE(after.c_lflag, before.c_lflag);
+    QCOMPARE(after.c_iflag, before.c_iflag);
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QCOMPARE(after.c_cc[VMIN], before.c_cc[VMIN]);
+    QCOMPARE(after.c_cc[VTIME], before.c_cc[VTIME]);
+    QVERIFY(line.nothingWritten());
+}
+
+void TestPortProbe::permissionAdviceFollowsTheMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("advice");
+    QTest::newRow("0660: the group may open it") << 0660 << "Add your user to the group";
+    QTest::newRow("0600: only its owner") << 0600 << "can open it; a udev rule";
+    QTest::newRow("0640: the group may only read") << 0640 << "can open it; a udev rule";
+}
+
+void TestPortProbe::permissionAdviceFollowsTheMode()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, advice);
+    QuietLine line;
+    QCOMPARE(::fchmod(line.slave, mode_t(mode)), 0);
+    const QString text = QString::fromStdString(describeOpenError(
+        std::error_code(EACCES, std::generic_category()), line.path.toStdString()));
+    QVERIFY2(text.contains(advice), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Add your user")) == (mode == 0660), qPrintable(text));
+}
+
 void TestPortProbe::accessCheck_data()
 {
     QTest::addColumn<QString>("port"); // "pty", "held" or a path
     QTest::addColumn<PortAccess::Kind>("kind");
     QTest::newRow("a free terminal") << "pty" << PortAccess::Kind::Yes;
     QTest::newRow("held by another program") << "held" << PortAccess::Kind::Busy;
+    QTest::newRow("open in another process, unlocked") << "open" << PortAccess::Kind::Busy;
     QTest::newRow("not a terminal") << "/dev/null" << PortAccess::Kind::NotSerial;
     QTest::newRow("gone") << "/dev/ttyUSB_not_there" << PortAccess::Kind::Missing;
 }
@@ -194,13 +258,30 @@ void TestPortProbe::accessCheck()
     QFETCH(PortAccess::Kind, kind);
     QuietLine line;
     SerialPort holder;
+    QProcess user; // a program with the line as its standard input, as a shell has it
     if (port == QLatin1String("held")) {
         std::error_code error;
         QVERIFY(holder.openPort(line.path.toStdString(), error));
     }
-    if (port == QLatin1String("pty") || port == QLatin1String("held"))
+    const auto stopUser = qScopeGuard([&] {
+        user.kill();
+        user.waitForFinished(5000);
+    });
+    if (port == QLatin1String("open")) {
+        // The far end stays here: a program holding the master is the device itself.
+        ::fcntl(line.master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(line.slave, F_SETFD, FD_CLOEXEC);
+        user.setStandardInputFile(line.path);
+        user.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(user.waitForStarted(5000));
+    }
+    const bool named = port == QLatin1String("open");
+    if (port == QLatin1String("pty") || port == QLatin1String("held") || named)
         port = line.path;
-    QCOMPARE(checkPortAccess({QStringLiteral("x"), port, {}, {}}).kind, kind);
+    const PortAccess access = checkPortAccess({QStringLiteral("x"), port, {}, {}});
+    QCOMPARE(access.kind, kind);
+    if (named)
+        QCOMPARE(access.detail, QStringLiteral("in use by sleep (pid %1)").arg(user.processId()));
     // The check took nothing: a free port can be opened right after it.
     if (kind == PortAccess::Kind::Yes) {
         std::error_code error;

@@ -7,7 +7,10 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -29,8 +32,26 @@ private slots:
     void mistakeOnTheCommandLine();
     void findNamesOnlyTheStreamingPort();
     void findWithoutAMeter();
+    void findLeavesALineInUseAlone();
+    void stopSignalMidListenGivesTheLineBack_data();
+    void stopSignalMidListenGivesTheLineBack();
+    void fifoWithoutAReaderEndsAtOnce();
+    void namesThatAreNotUtf8();
     void noGuiLibraryLoaded();
 };
+
+namespace {
+
+// The line settings a program relies on, as tcgetattr gives them.
+bool sameLine(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
+           ::cfgetospeed(&a) == ::cfgetospeed(&b) &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+} // namespace
 
 // The session's samples, each with the texts the readings list shows for it, and
 // never more often than the rate. (How close to the rate: tst_record_session.)
@@ -258,6 +279,162 @@ void TestOrvexRecord::findWithoutAMeter()
     QCOMPARE(recorder.process.exitCode(), 1);
     QVERIFY(recorder.output().isEmpty());
     QVERIFY(recorder.errors().contains(QStringLiteral("no meter found")));
+}
+
+// A terminal program has the line open, unlocked, at 9600 baud: --find names it
+// and takes nothing from it, neither its settings nor a byte of its data.
+void TestOrvexRecord::findLeavesALineInUseAlone()
+{
+    MeterSimulator meter;
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    QProcess holder;
+    holder.start(QStringLiteral(LINE_HOLDER), {QString::fromStdString(meter.portPath()), "4"});
+    QVERIFY(holder.waitForReadyRead(5000));
+    QCOMPARE(holder.readLine(), QByteArray("ready\n"));
+
+    // Forty frames, played while --find runs.
+    const ReadingFrame volts = frameFor(1.234, 3, {A::Volt, A::DC});
+    auto left = std::make_shared<int>(40);
+    meter.start([volts, left]() -> std::optional<MeterSimulator::Step> {
+        if ((*left)-- <= 0)
+            return std::nullopt;
+        return MeterSimulator::Step{{volts.begin(), volts.end()}, 5ms};
+    });
+    Recorder recorder;
+    recorder.start({"--find", QString::fromStdString(meter.portPath())});
+    QVERIFY(recorder.finish());
+    QCOMPARE(recorder.process.exitCode(), 1);
+    const QString inUse = QStringLiteral("in use by line_holder (pid %1)").arg(holder.processId());
+    QVERIFY2(recorder.errors().contains(inUse), qPrintable(recorder.errors()));
+
+    QVERIFY(meter.waitUntilFinished(10s));
+    QVERIFY(holder.waitForFinished(10000));
+    const QList<QByteArray> report = holder.readAll().trimmed().split(' ');
+    QCOMPARE(report.size(), 2);
+    QCOMPARE(report[0].toLong(), 40L * long(volts.size())); // every byte reached it
+    QCOMPARE(report[1], QByteArray("1"));                   // still at 9600 baud
+}
+
+// Stopped while it listens, --find gives the line back as it found it.
+void TestOrvexRecord::stopSignalMidListenGivesTheLineBack_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT, as Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM, as a service stop") << int(SIGTERM);
+}
+
+void TestOrvexRecord::stopSignalMidListenGivesTheLineBack()
+{
+    QFETCH(int, signalNumber);
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const auto closeBoth = qScopeGuard([&] {
+        ::close(master);
+        ::close(slave);
+    });
+    // As a program at 9600 baud, reading lines, would leave it.
+    termios before{};
+    QCOMPARE(::tcgetattr(slave, &before), 0);
+    ::cfsetispeed(&before, B9600);
+    ::cfsetospeed(&before, B9600);
+    before.c_cc[VMIN] = 1;
+    QCOMPARE(::tcsetattr(slave, TCSANOW, &before), 0);
+    QCOMPARE(::tcgetattr(slave, &before), 0);
+
+    Recorder recorder;
+    recorder.start({"--find", QString::fromLocal8Bit(name)});
+    // Mid-listen: the line is at the meter's 2400 baud.
+    QElapsedTimer clock;
+    clock.start();
+    termios now{};
+    while (clock.elapsed() < 10000 &&
+           (::tcgetattr(slave, &now) != 0 || ::cfgetispeed(&now) != B2400))
+        QTest::qWait(10);
+    QCOMPARE(::cfgetispeed(&now), speed_t(B2400));
+    recorder.signal(signalNumber);
+    QVERIFY(recorder.finish(5000));
+    QCOMPARE(recorder.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(recorder.process.exitCode(), 1);
+    QVERIFY2(recorder.errors().contains(QStringLiteral("stopped")), qPrintable(recorder.errors()));
+    QCOMPARE(::tcgetattr(slave, &now), 0);
+    QVERIFY(sameLine(now, before));
+}
+
+// A FIFO nobody reads: the recorder says so and ends, rather than hang in open()
+// with the stop signals held for the event loop it never reaches.
+void TestOrvexRecord::fifoWithoutAReaderEndsAtOnce()
+{
+    MeterSimulator meter;
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    meter.start(steadySource(frameFor(1.5, 3, {A::Volt, A::DC})));
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("rows"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    Recorder recorder;
+    recorder.start({"--port", QString::fromStdString(meter.portPath()), "--output", fifo});
+    QVERIFY(recorder.process.waitForStarted(5000));
+    // It ends by itself; one that waits for a reader must at least obey SIGTERM.
+    if (!recorder.finish(10000)) {
+        recorder.signal(SIGTERM);
+        QVERIFY2(recorder.finish(1000), "still running a second after SIGTERM");
+    }
+    QCOMPARE(recorder.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(recorder.process.exitCode(), 1);
+    QVERIFY2(recorder.errors().contains(QStringLiteral("no process is reading this FIFO")),
+             qPrintable(recorder.errors()));
+}
+
+// Linux file names are bytes: a port reached through a link named with a byte
+// that is no UTF-8, and an output named so, are opened as given and shown escaped.
+void TestOrvexRecord::namesThatAreNotUtf8()
+{
+    MeterSimulator meter;
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    const ReadingFrame volts = frameFor(1.5, 3, {A::Volt, A::DC});
+    meter.start(steadySource(volts));
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray link = folder + "/meter\xff";
+    const QByteArray output = folder + "/out\xff.tsv";
+    QCOMPARE(::symlink(meter.portPath().c_str(), link.constData()), 0);
+    // QTemporaryDir cannot name these to remove them.
+    const auto removeBoth = qScopeGuard([&] {
+        ::unlink(link.constData());
+        ::unlink(output.constData());
+    });
+
+    // Through the shell: QProcess would pass its QString arguments as UTF-8.
+    QProcess recorder;
+    recorder.setProgram(QStringLiteral("/bin/sh"));
+    recorder.setArguments({QStringLiteral("-c"),
+                           QStringLiteral("exec \"$0\" --port \"$(printf '%1/meter\\377')\" "
+                                          "--output \"$(printf '%1/out\\377.tsv')\" --duration 1.5")
+                               .arg(dir.path()),
+                           QStringLiteral(ORVEX_RECORD_EXE)});
+    recorder.start();
+    QVERIFY(recorder.waitForFinished(20000));
+    const QString errors = QString::fromUtf8(recorder.readAllStandardError());
+    QCOMPARE(recorder.exitCode(), 0);
+    QVERIFY2(errors.contains(QStringLiteral("meter\\xFF")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("out\\xFF.tsv")), qPrintable(errors));
+
+    // The file has exactly the name given, and the rows.
+    const int fd = ::open(output.constData(), O_RDONLY);
+    QVERIFY2(fd >= 0, "no file of the name given");
+    QByteArray bytes(4096, '\0');
+    const ssize_t n = ::read(fd, bytes.data(), std::size_t(bytes.size()));
+    ::close(fd);
+    QVERIFY(n > 0);
+    bytes.resize(n);
+    const WrittenOutput out = parseOutput(RecordFormat::Tsv, bytes);
+    QVERIFY(out.rows.size() >= 1);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out\uFFFD.tsv")))); // no mangled twin
 }
 
 // Read from the running process, so that a plugin loaded late would show too.

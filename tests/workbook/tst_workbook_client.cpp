@@ -411,6 +411,12 @@ void TestWorkbookClient::failureStopsExport()
     QStringList after(failing + 1, script.log.end());
     after.removeAll("paused 0");
     after.removeLast();
+    // The status pane says the export failed: it is not left on a progress text.
+    if (pausedBeforeFailure) {
+        QCOMPARE(host.eventsStartingWith("status").last(), "status save excel file failed");
+        QCOMPARE(after.last(), "status save excel file failed");
+        after.removeLast();
+    }
     for (const QString& line : after) {
         QVERIFY2(line.startsWith("Release(") || line.startsWith("Workbook.Close(") ||
                      line.startsWith("Workbooks.Close(") || line == "Quit()",

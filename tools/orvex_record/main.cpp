@@ -5,9 +5,9 @@
 #include "link/port_access.h"
 #include "link/port_discovery.h"
 #include "link/port_probe.h"
+#include "link/stop_signals.h"
 #include "port_tasks.h"
 #include "record_run.h"
-#include "stop_signals.h"
 
 #include <QCoreApplication>
 
@@ -28,7 +28,7 @@ QStringList portsToListenOn(const RecordOptions& options)
 
 int record(const RecordOptions& options)
 {
-    QString port = options.port;
+    QByteArray port = options.portBytes;
     if (port.isEmpty()) {
         // Never the console: recording would take its line away from a serial login.
         const std::vector<SerialPortEntry> ports =
@@ -39,7 +39,7 @@ int record(const RecordOptions& options)
                        stderr);
             return RecordRun::Failed;
         }
-        port = ports.front().name;
+        port = ports.front().name.toLocal8Bit();
     }
 
     StopSignals stopSignals;
@@ -54,9 +54,10 @@ int record(const RecordOptions& options)
 
 int main(int argc, char* argv[])
 {
-    QStringList arguments;
+    // Bytes: a port or output name need not be UTF-8, and must reach open() as given.
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QByteArray(argv[i]);
     const RecordCommandLine commandLine = parseRecordCommandLine(arguments);
     if (commandLine.outcome != RecordCommandLine::Outcome::Run) {
         const bool error = commandLine.outcome == RecordCommandLine::Outcome::Error;
@@ -66,8 +67,9 @@ int main(int argc, char* argv[])
     const RecordOptions& options = commandLine.options;
 
     // Before any thread exists, so that every thread leaves the stop signals to
-    // the event loop. (The port reports end within seconds: Ctrl+C just ends them.)
-    if (options.task == RecordOptions::Task::Record)
+    // the event loop, or to the listening of --find, which must give the ports
+    // back as it found them. (--list-ports changes nothing: Ctrl+C just ends it.)
+    if (options.task != RecordOptions::Task::ListPorts)
         blockStopSignals();
     // A closed pipe is seen as EPIPE, and a recording then ends in order.
     std::signal(SIGPIPE, SIG_IGN);
@@ -78,8 +80,10 @@ int main(int argc, char* argv[])
     switch (options.task) {
     case RecordOptions::Task::ListPorts:
         return listPorts(discoverPorts(), checkPortAccess);
-    case RecordOptions::Task::Find:
-        return findMeters(portsToListenOn(options));
+    case RecordOptions::Task::Find: {
+        const ProbeCancel stop(stopSignalDescriptor());
+        return findMeters(portsToListenOn(options), &stop);
+    }
     case RecordOptions::Task::Record:
         break;
     }

@@ -14,7 +14,7 @@ int listPorts(const std::vector<SerialPortEntry>& ports, const PortAccessCheck& 
     return 0;
 }
 
-int findMeters(const QStringList& devicePaths)
+int findMeters(const QStringList& devicePaths, const ProbeCancel* stop)
 {
     if (devicePaths.isEmpty()) {
         std::fputs("orvex-record: no serial port to listen on\n", stderr);
@@ -23,7 +23,13 @@ int findMeters(const QStringList& devicePaths)
     const int listenSeconds =
         int(std::chrono::duration_cast<std::chrono::seconds>(ProbeListenTime).count());
     bool found = false;
-    for (const ProbeResult& result : listenForMeters(devicePaths)) {
+    const std::vector<ProbeResult> results = listenForMeters(devicePaths, stop);
+    // Stopped mid-listen: the ports are as they were found, and nothing was decided.
+    if (stop && stop->requested()) {
+        std::fputs("orvex-record: stopped before the listening ended\n", stderr);
+        return 1;
+    }
+    for (const ProbeResult& result : results) {
         if (result.outcome == ProbeResult::Outcome::MeterFound) {
             std::printf("%s\n", qPrintable(foundLine(result)));
             found = true;

@@ -4,6 +4,7 @@
 // lines on stdout (notes on stderr) and returns the exit status.
 
 #include "core/port_report.h"
+#include "link/port_probe.h"
 
 #include <QStringList>
 
@@ -13,5 +14,5 @@
 int listPorts(const std::vector<SerialPortEntry>& ports, const PortAccessCheck& access);
 
 // Listens on `devicePaths` at once and names those on which a meter is sending.
-// 0 when a meter was found, 1 when none was.
-int findMeters(const QStringList& devicePaths);
+// 0 when a meter was found, 1 when none was or `stop` cut the listening short.
+int findMeters(const QStringList& devicePaths, const ProbeCancel* stop = nullptr);

@@ -1,6 +1,7 @@
 #include "record_run.h"
 
 #include "core/app_rules.h"
+#include "core/byte_path.h"
 #include "core/record_row.h"
 
 #include <QCoreApplication>
@@ -37,30 +38,32 @@ RecordRun::RecordRun(const RecordOptions& options, QObject* parent)
             [this](const QString& text, const QString&) { sessionError(text); });
 }
 
-bool RecordRun::start(const QString& portName)
+bool RecordRun::start(const QByteArray& portName)
 {
-    portName_ = portName;
+    portName_ = displayPath(portName);
     // The port first: a port that cannot be opened must not cost an existing
     // output file its contents.
-    if (!session_.start(portName, options_.samplingRate)) {
+    if (!session_.startDevice(portName, options_.samplingRate)) {
         exitCode_ = Failed; // the session said why
         return false;
     }
-    if (!output_.open(options_.output)) {
+    // The header goes in with the opening: an output that cannot take it is
+    // said before anything claims to be recording.
+    if (!output_.open(options_.outputBytes, recordHeader(options_.format).toUtf8())) {
         say(QStringLiteral("cannot write %1: %2").arg(output_.name(), output_.error()));
         session_.stop();
         exitCode_ = Failed;
         return false;
     }
     recording_ = true;
-    write(recordHeader(options_.format));
 
     const QString pace = options_.everyFrame
                              ? QStringLiteral("every frame")
                              : QStringLiteral("%1 samples a minute").arg(options_.samplingRate);
-    const QString device = devicePathFor(portName);
-    const QString port =
-        device == portName ? portName : QStringLiteral("%1 (%2)").arg(portName, device);
+    const QByteArray device = devicePathBytes(portName);
+    const QString port = device == portName
+                             ? portName_
+                             : QStringLiteral("%1 (%2)").arg(portName_, displayPath(device));
     say(QStringLiteral("recording %1 at %2 to %3").arg(port, pace, output_.name()));
 
     if (options_.duration) {
@@ -91,6 +94,7 @@ void RecordRun::finish()
     durationTimer_.stop();
     // Ends both threads; a sample already due is shown (and written) on the way.
     session_.stop();
+    writeHeldLoss(); // the waiting sample was settled: shown, or taken back
     if (lineLost_ && exitCode_ == Done) {
         say(QStringLiteral("the line to %1 was lost and is not back: %2")
                 .arg(portName_, lostReason_));
@@ -106,6 +110,15 @@ void RecordRun::finish()
 void RecordRun::writeSample(const MeterReading& reading, quint64 index, const LocalTime& shownAt)
 {
     write(recordLine(options_.format, shownAt, index, reading));
+    writeHeldLoss();
+}
+
+void RecordRun::writeHeldLoss()
+{
+    if (!lossHeld_)
+        return;
+    lossHeld_ = false;
+    write(recordEventLine(options_.format, LocalTime::now(), LineEvent::Lost, lostReason_));
 }
 
 void RecordRun::writeFrame(const ReadingFrame& frame)
@@ -124,11 +137,19 @@ void RecordRun::noteLineLost(const QString& reason)
     lineLost_ = true;
     lostReason_ = reason;
     say(QStringLiteral("line lost: %1").arg(reason));
+    // A sample taken before the line went is shown at its time, after this
+    // note arrived: the event waits for it, so the rows keep the order they
+    // happened in.
+    if (!options_.everyFrame && session_.sampleWaiting()) {
+        lossHeld_ = true;
+        return;
+    }
     write(recordEventLine(options_.format, LocalTime::now(), LineEvent::Lost, reason));
 }
 
 void RecordRun::noteLineRestored()
 {
+    writeHeldLoss();
     lineLost_ = false;
     say(QStringLiteral("line restored"));
     write(recordEventLine(options_.format, LocalTime::now(), LineEvent::Restored));
@@ -150,7 +171,7 @@ void RecordRun::write(const QString& line)
 {
     if (line.isEmpty() || outputEnded_)
         return;
-    switch (output_.write(line)) {
+    switch (output_.write(line.toUtf8())) {
     case LineOutput::Status::Written:
         return;
     case LineOutput::Status::Closed:

@@ -24,7 +24,7 @@ public:
 
     // Opens the port, then the output, and starts recording. False (the reason on
     // stderr) when either cannot be opened; exitCode() is then Failed.
-    bool start(const QString& portName);
+    bool start(const QByteArray& portName);
     // Ends the session and syncs the output, then quits the event loop with exitCode().
     void finish();
     int exitCode() const { return exitCode_; }
@@ -36,6 +36,7 @@ private:
     void noteLineRestored();
     void sessionError(const QString& text);
     void write(const QString& line);
+    void writeHeldLoss();
     void durationTimerFired();
 
     RecordOptions options_;
@@ -47,6 +48,7 @@ private:
     std::uint64_t framesRecorded_ = 0;
     QString lostReason_;
     bool lineLost_ = false;
+    bool lossHeld_ = false;    // the line-lost event waits for the sample taken before it
     bool recording_ = false;   // started: the port and the output are open
     bool outputEnded_ = false; // the output failed or its reader went away
     bool finishing_ = false;

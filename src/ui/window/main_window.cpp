@@ -140,6 +140,10 @@ void MainWindow::connectViews()
     });
     connect(&session_, &MeterSession::journalStarted, this,
             [say](const QString& path) { say(QStringLiteral("recording to ") + path); });
+    connect(&session_, &MeterSession::journalContinued, this,
+            [say](const QString& path, const QString& why) {
+                say(QStringLiteral("recording to %1 (a new file: %2)").arg(path, why));
+            });
     connect(&session_, &MeterSession::journalFailed, this, [say](const QString& reason) {
         say(QStringLiteral("journal not written (recording goes on in memory): ") + reason);
     });

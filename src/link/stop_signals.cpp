@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "link/stop_signals.h"
 
 #include <QSocketNotifier>
 
@@ -26,10 +26,15 @@ void blockStopSignals()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-StopSignals::StopSignals(QObject* parent) : QObject(parent)
+int stopSignalDescriptor()
 {
     const sigset_t set = stopSignalSet();
-    fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    return ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+StopSignals::StopSignals(QObject* parent) : QObject(parent)
+{
+    fd_ = stopSignalDescriptor();
     if (fd_ < 0)
         return;
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
