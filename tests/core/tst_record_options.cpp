@@ -233,6 +233,8 @@ void TestRecordOptions::version()
     QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Version);
     QCOMPARE(parsed.exitCode, 0);
     QCOMPARE(parsed.message, QStringLiteral("orvex-record " ORVEX_PROJECT_VERSION "\n"));
+}
+
 // Linux file names are bytes: --port and --output reach open() as argv gave them.
 void TestRecordOptions::namesKeepTheirBytes_data()
 {
