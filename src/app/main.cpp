@@ -1,4 +1,5 @@
 #include "core/command_line.h"
+#include "net/publisher_setup.h"
 #include "ui/common/banded_style.h"
 #include "ui/window/app_controller.h"
 #include "ui/window/main_window.h"
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -21,6 +23,23 @@ int main(int argc, char* argv[])
         return commandLine.exitCode;
     }
 
+    // Password and CA files are read before anything opens: a mistake costs nothing.
+    std::optional<PublisherSettings> publishing;
+    if (commandLine.options.mqtt.broker) {
+        std::optional<QString> environmentPassword;
+        if (qEnvironmentVariableIsSet("ORVEX_MQTT_PASSWORD"))
+            environmentPassword = qEnvironmentVariable("ORVEX_MQTT_PASSWORD");
+        PublisherSetup setup =
+            preparePublisher(commandLine.options.mqtt, QString(), environmentPassword);
+        if (!setup.ok) {
+            std::fprintf(stderr, "orvex: %s\n", qPrintable(setup.error));
+            return 2;
+        }
+        if (commandLine.options.mqtt.meterId.isEmpty())
+            setup.settings.meterId.clear(); // the port's, once it is chosen
+        publishing = setup.settings;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvex"));
     QApplication::setStyle(new BandedStyle); // the desktop's style, painted in bands
@@ -30,6 +49,7 @@ int main(int argc, char* argv[])
     options.port = commandLine.options.port;
     options.demo = commandLine.options.demo;
     options.journal = commandLine.options.journal;
+    options.publishing = publishing;
     if (!app.initInstance(options))
         return 1;
 
