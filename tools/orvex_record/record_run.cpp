@@ -43,8 +43,7 @@ RecordRun::RecordRun(const RecordOptions& options, std::optional<PublisherSettin
     connect(&session_, &MeterSession::lineRestored, this, &RecordRun::noteLineRestored);
     connect(&session_, &MeterSession::silenceChanged, this, [this](bool silent) {
         if (publisher_)
-            publisher_->setLineState(silent ? QStringLiteral("no data from the meter")
-                                            : QStringLiteral("meter reconnected"));
+            publisher_->setLineState(silent ? QStringLiteral("no data from the meter") : QString());
     });
     connect(&session_, &MeterSession::error, this,
             [this](const QString& text, const QString&) { sessionError(text); });
