@@ -9,7 +9,9 @@
 // recorder costs on its own (private pages, and PSS: shared pages divided among
 // their users) is sampled from /proc once a second as well.
 //
-// Usage: bench_record_load [SECONDS] [ORVEX_RECORD]   (default 60 s, the built one)
+// Usage: bench_record_load [SECONDS] [ORVEX_RECORD] [ARGUMENT...]
+//        (default 60 s, the built one; further arguments go to orvex-record, such
+//        as --mqtt URL)
 
 #include "link/demo_meter.h"
 #include "link/meter_simulator.h"
@@ -77,6 +79,8 @@ int main(int argc, char** argv)
     const std::string duration = std::to_string(seconds);
     std::vector<std::string> args = {recorder,   "--port", meter.portPath(), "--duration", duration,
                                      "--output", output};
+    for (int i = 3; i < argc; ++i)
+        args.emplace_back(argv[i]);
     std::vector<char*> argvChild;
     for (std::string& a : args)
         argvChild.push_back(a.data());

@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 #include "link/stop_signals.h"
+#include "net/publisher_setup.h"
 #include "ui/common/banded_style.h"
 #include "ui/window/app_controller.h"
 #include "ui/window/main_window.h"
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -28,6 +30,23 @@ int main(int argc, char* argv[])
     // loop, so the session stops, the journal is synced and a port being
     // listened on (FLASH PORT) is given back as it was found.
     blockStopSignals();
+    // Password and CA files are read before anything opens: a mistake costs nothing.
+    std::optional<PublisherSettings> publishing;
+    if (commandLine.options.mqtt.broker) {
+        std::optional<QString> environmentPassword;
+        if (qEnvironmentVariableIsSet("ORVEX_MQTT_PASSWORD"))
+            environmentPassword = qEnvironmentVariable("ORVEX_MQTT_PASSWORD");
+        PublisherSetup setup =
+            preparePublisher(commandLine.options.mqtt, QString(), environmentPassword);
+        if (!setup.ok) {
+            std::fprintf(stderr, "orvex: %s\n", qPrintable(setup.error));
+            return 2;
+        }
+        if (commandLine.options.mqtt.meterId.isEmpty())
+            setup.settings.meterId.clear(); // the port's, once it is chosen
+        publishing = setup.settings;
+    }
+
     QApplication application(argc, argv);
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &application,
@@ -48,6 +67,7 @@ int main(int argc, char* argv[])
     options.port = commandLine.options.port;
     options.demo = commandLine.options.demo;
     options.journal = commandLine.options.journal;
+    options.publishing = publishing;
     if (!app.initInstance(options))
         return 1;
 

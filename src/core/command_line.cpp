@@ -7,9 +7,23 @@
 
 namespace {
 
-enum class Option { Help, Version, Port, Demo, Start, QuitAfter, NoJournal };
+enum class Option {
+    Help,
+    Version,
+    Port,
+    Demo,
+    Start,
+    QuitAfter,
+    NoJournal,
+    Mqtt, // the MQTT options follow in the order of AllMqttOptions
+    MqttCa,
+    MqttPasswordFile,
+    MeterId,
+    NoDiscovery,
+    MqttQueue,
+};
 
-constexpr std::array<OptionSpec, 7> Options = {{
+const std::array<OptionSpec, 13> Options = {{
     {int(Option::Help), "-h", "--help", nullptr, "Show this help and exit."},
     {int(Option::Version), nullptr, "--version", nullptr, "Show the version and exit."},
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
@@ -22,6 +36,12 @@ constexpr std::array<OptionSpec, 7> Options = {{
      "Close the window after this many seconds, 0 to 86400."},
     {int(Option::NoJournal), nullptr, "--no-journal", nullptr,
      "Keep no journal file of the recorded rows."},
+    mqttOptionSpec(int(Option::Mqtt), MqttOption::Mqtt),
+    mqttOptionSpec(int(Option::MqttCa), MqttOption::Ca),
+    mqttOptionSpec(int(Option::MqttPasswordFile), MqttOption::PasswordFile),
+    mqttOptionSpec(int(Option::MeterId), MqttOption::MeterId),
+    mqttOptionSpec(int(Option::NoDiscovery), MqttOption::NoDiscovery),
+    mqttOptionSpec(int(Option::MqttQueue), MqttOption::Queue),
 }};
 
 constexpr const char* Program = "orvex";
@@ -107,7 +127,21 @@ CommandLine parseCommandLine(const QStringList& arguments)
         case Option::NoJournal:
             options.journal = false;
             break;
+        case Option::Mqtt:
+        case Option::MqttCa:
+        case Option::MqttPasswordFile:
+        case Option::MeterId:
+        case Option::NoDiscovery:
+        case Option::MqttQueue: {
+            const auto which = AllMqttOptions[token.known->option - int(Option::Mqtt)];
+            if (const QString mistake = applyMqttOption(options.mqtt, which, value);
+                !mistake.isEmpty())
+                return failure(mistake);
+            break;
+        }
         }
     }
+    if (const QString mistake = mqttCombinationMistake(options.mqtt); !mistake.isEmpty())
+        return failure(mistake);
     return out;
 }

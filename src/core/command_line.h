@@ -3,6 +3,8 @@
 // The program's command-line options. They are parsed before the GUI starts, so
 // that --help and mistakes work without a display.
 
+#include "core/mqtt_options.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,7 @@ struct CommandLineOptions {
     bool start = false; // --start: press Start as soon as the window is up
     std::optional<std::chrono::milliseconds> quitAfter; // --quit-after: close the window then
     bool journal = true;                                // --no-journal turns it off
+    MqttOptions mqtt;                                   // --mqtt and the options that go with it
 };
 
 struct CommandLine {

@@ -1,19 +1,17 @@
 #include "core/journal_format.h"
 
+#include "core/record_row.h"
+
 QByteArray journalHeader()
 {
-    return QByteArrayLiteral("Index\tValue\tType\tTime\tDate\tNumber\n");
+    return recordHeader(RecordFormat::Tsv).toUtf8();
 }
 
 QByteArray journalLine(std::uint64_t index, const ReadingRow& row, const LocalTime& shownAt)
 {
-    const RowTexts texts = rowTexts(index, row);
-    const QString number = isOverload(row.value) ? QString() : texts.value;
-    const QString date =
-        QString::asprintf("%04d-%02d-%02d", shownAt.year, shownAt.month, shownAt.day);
-    const QString line = texts.index + u'\t' + texts.value + u'\t' + texts.type + u'\t' +
-                         texts.time + u'\t' + date + u'\t' + number + u'\n';
-    return line.toUtf8();
+    return recordLine(RecordFormat::Tsv, shownAt, index,
+                      MeterReading{row.value, row.decimals, row.mode})
+        .toUtf8();
 }
 
 QString journalFileName(const LocalTime& started, int attempt)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The journal: every recorded row, appended to a tab-separated UTF-8 file as it is
-// recorded, so that a crash or a power cut does not lose the recording.
+// recorded, so that a crash or a power cut does not lose the recording. Its rows
+// are the record rows every output shares (core/record_row.h), in tsv.
 
 #include "core/local_time.h"
 #include "core/reading_row.h"
@@ -14,8 +15,8 @@
 // The header line, with its line break.
 QByteArray journalHeader();
 
-// One row: the list's four texts (index, value, type, time of day), the date, and
-// the value as a number (empty for an overload), with its line break.
+// One row: time with its UTC offset, index, value as the list shows it, number
+// (empty for an overload), function and unit, with its line break.
 QByteArray journalLine(std::uint64_t index, const ReadingRow& row, const LocalTime& shownAt);
 
 // The file a recording started at `started` goes to: "2026-12-17_09-05-03.tsv";

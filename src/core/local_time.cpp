@@ -1,5 +1,7 @@
 #include "core/local_time.h"
 
+#include <QTimeZone>
+
 LocalTime LocalTime::fromDateTime(const QDateTime& dateTime)
 {
     const QDate date = dateTime.date();
@@ -13,12 +15,20 @@ LocalTime LocalTime::fromDateTime(const QDateTime& dateTime)
     t.minute = static_cast<std::uint16_t>(time.minute());
     t.second = static_cast<std::uint16_t>(time.second());
     t.milliseconds = static_cast<std::uint16_t>(time.msec());
+    t.utcOffsetSeconds = dateTime.offsetFromUtc();
     return t;
 }
 
 QDateTime LocalTime::toDateTime() const
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, milliseconds));
+}
+
+std::int64_t LocalTime::msecsSinceEpoch() const
+{
+    const QDateTime at(QDate(year, month, day), QTime(hour, minute, second, milliseconds),
+                       QTimeZone(int(utcOffsetSeconds)));
+    return at.toMSecsSinceEpoch();
 }
 
 QString formatClock(const LocalTime& t)

@@ -15,10 +15,15 @@ struct LocalTime {
     std::uint16_t minute = 0;
     std::uint16_t second = 0;
     std::uint16_t milliseconds = 0;
+    // Local time minus UTC, so that a written time names its instant: +3600 in
+    // Paris in winter.
+    std::int32_t utcOffsetSeconds = 0;
 
     static LocalTime fromDateTime(const QDateTime& dateTime);
     static LocalTime now() { return fromDateTime(QDateTime::currentDateTime()); }
     QDateTime toDateTime() const;
+    // Milliseconds since 1970-01-01T00:00Z, from the fields and the offset.
+    std::int64_t msecsSinceEpoch() const;
 
     friend bool operator==(const LocalTime&, const LocalTime&) = default;
 };

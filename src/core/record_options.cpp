@@ -18,10 +18,16 @@ enum class Option {
     Format,
     Duration,
     ListPorts,
-    Find
+    Find,
+    Mqtt, // the MQTT options follow in the order of AllMqttOptions
+    MqttCa,
+    MqttPasswordFile,
+    MeterId,
+    NoDiscovery,
+    MqttQueue,
 };
 
-constexpr std::array<OptionSpec, 10> Options = {{
+const std::array<OptionSpec, 16> Options = {{
     {int(Option::Help), "-h", "--help", nullptr, "Show this help and exit."},
     {int(Option::Version), nullptr, "--version", nullptr, "Show the version and exit."},
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
@@ -34,9 +40,10 @@ constexpr std::array<OptionSpec, 10> Options = {{
     {int(Option::Output), nullptr, "--output", "FILE",
      "Write the rows to FILE (replaced if it exists) instead of standard output; - is "
      "standard output."},
-    {int(Option::Format), nullptr, "--format", "tsv|csv|jsonl",
-     "Tab-separated (the default) or comma-separated values with a header line, or one JSON "
-     "object a line."},
+    {int(Option::Format), nullptr, "--format", "tsv|csv|jsonl|influx",
+     "Tab-separated (the default) or comma-separated values with a header line, one JSON "
+     "object a line, or InfluxDB line protocol (nanosecond times, for Telegraf's execd "
+     "input)."},
     {int(Option::Duration), nullptr, "--duration", "SECONDS",
      "Stop after this many seconds (greater than 0). Without it, record until interrupted."},
     {int(Option::ListPorts), nullptr, "--list-ports", nullptr,
@@ -45,6 +52,12 @@ constexpr std::array<OptionSpec, 10> Options = {{
      "Listen for 2 s on the ports named (default: every port but the console) and name those "
      "on which a meter is sending.",
      "[PATH...]"},
+    mqttOptionSpec(int(Option::Mqtt), MqttOption::Mqtt),
+    mqttOptionSpec(int(Option::MqttCa), MqttOption::Ca),
+    mqttOptionSpec(int(Option::MqttPasswordFile), MqttOption::PasswordFile),
+    mqttOptionSpec(int(Option::MeterId), MqttOption::MeterId),
+    mqttOptionSpec(int(Option::NoDiscovery), MqttOption::NoDiscovery),
+    mqttOptionSpec(int(Option::MqttQueue), MqttOption::Queue),
 }};
 
 constexpr const char* Program = "orvex-record";
@@ -62,8 +75,9 @@ QString helpText()
                        "and unit. Ctrl+C (SIGINT) or SIGTERM stops it cleanly.");
     const QString exitStatus = QStringLiteral(
         "Exit status: 0 done (or a meter found), 1 the port could not be opened, the\n"
-        "line was lost and not back at the end, the output could not be written (or\n"
-        "no meter found), 2 a mistake on the command line.\n");
+        "line was lost and not back at the end, the output could not be written, the\n"
+        "broker refused the credentials at the start (or no meter found), 2 a mistake\n"
+        "on the command line or a password or CA file that cannot be read.\n");
     return optionHelpText(usage, about, Options, exitStatus);
 }
 
@@ -94,6 +108,8 @@ std::optional<RecordFormat> formatFrom(const QString& text)
         return RecordFormat::Csv;
     if (text == QLatin1String("jsonl"))
         return RecordFormat::Jsonl;
+    if (text == QLatin1String("influx"))
+        return RecordFormat::Influx;
     return std::nullopt;
 }
 
@@ -118,10 +134,11 @@ struct Given {
     bool duration = false;
     bool listPorts = false;
     bool find = false;
+    bool mqtt = false; // any of the MQTT options
 
     bool recordingOption() const
     {
-        return port || rate || everyFrame || output || format || duration;
+        return port || rate || everyFrame || output || format || duration || mqtt;
     }
 };
 
@@ -245,8 +262,9 @@ RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& r
             if (const auto format = formatFrom(value)) {
                 options.format = *format;
             } else {
-                return failure(QStringLiteral("option '--format' needs tsv, csv or jsonl, not '%1'")
-                                   .arg(value));
+                return failure(
+                    QStringLiteral("option '--format' needs tsv, csv, jsonl or influx, not '%1'")
+                        .arg(value));
             }
             given.format = true;
             break;
@@ -268,10 +286,25 @@ RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& r
             given.find = true;
             takingFindPaths = true;
             break;
+        case Option::Mqtt:
+        case Option::MqttCa:
+        case Option::MqttPasswordFile:
+        case Option::MeterId:
+        case Option::NoDiscovery:
+        case Option::MqttQueue: {
+            const auto which = AllMqttOptions[token.known->option - int(Option::Mqtt)];
+            if (const QString mistake = applyMqttOption(options.mqtt, which, value);
+                !mistake.isEmpty())
+                return failure(mistake);
+            given.mqtt = true;
+            break;
+        }
         }
     }
 
     if (const QString mistake = combinationMistake(given); !mistake.isEmpty())
+        return failure(mistake);
+    if (const QString mistake = mqttCombinationMistake(options.mqtt); !mistake.isEmpty())
         return failure(mistake);
     return out;
 }

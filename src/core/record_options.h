@@ -3,6 +3,7 @@
 // The headless recorder's command line (orvex-record). Parsed before anything
 // opens, so that --help and mistakes need no port and no event loop.
 
+#include "core/mqtt_options.h"
 #include "core/record_row.h"
 
 #include <QByteArray>
@@ -32,6 +33,7 @@ struct RecordOptions {
     RecordFormat format = RecordFormat::Tsv;
     std::optional<std::chrono::milliseconds> duration; // --duration: stop after that long
     QStringList findPaths; // --find PATH...: empty: every discovered port but the console
+    MqttOptions mqtt;      // --mqtt and the options that go with it
 };
 
 struct RecordCommandLine {

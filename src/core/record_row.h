@@ -1,9 +1,10 @@
 #pragma once
 
-// The rows the headless recorder writes, one line each: local date and time,
-// index, the value text as the readings list shows it, the number (empty for an
-// overload), the function's label and its unit. Texts come from the list's own
-// row-text functions, so a file and the window never disagree.
+// One record, one field set in one order, for every output (the journal, the
+// headless recorder's lines, the broker's payload): local date and time with its
+// UTC offset, index, the value text as the readings list shows it, the number
+// (empty or null for an overload), the function's label and its unit. Texts come
+// from the list's own row-text functions, so a file and the window never disagree.
 
 #include "core/frame_decoder.h"
 #include "core/local_time.h"
@@ -13,9 +14,10 @@
 #include <cstdint>
 
 enum class RecordFormat {
-    Tsv,   // tab-separated, header line
-    Csv,   // comma-separated (RFC 4180 quoting), header line
-    Jsonl, // one JSON object a line, no header
+    Tsv,    // tab-separated, header line
+    Csv,    // comma-separated (RFC 4180 quoting), header line
+    Jsonl,  // one JSON object a line, no header
+    Influx, // InfluxDB line protocol, nanosecond timestamps, no header
 };
 
 // What happened to the line, written between the rows.
@@ -24,19 +26,21 @@ enum class LineEvent {
     Restored, // reading resumed
 };
 
-// The header line with its line break; empty for jsonl.
+// The header line with its line break; empty for jsonl and influx.
 QString recordHeader(RecordFormat format);
 
-// One row with its line break.
+// One row with its line break. `meter` is a tag of the influx line when not empty
+// (the other formats have no such field).
 QString recordLine(RecordFormat format, const LocalTime& time, std::uint64_t index,
-                   const MeterReading& reading);
+                   const MeterReading& reading, const QString& meter = {});
 
-// A note in the stream: a "# ..." comment line in tsv and csv, an event object in
-// jsonl. `reason` may be empty.
+// A note in the stream: a "# ..." comment line in tsv, csv and influx, an event
+// object in jsonl. `reason` may be empty.
 QString recordEventLine(RecordFormat format, const LocalTime& time, LineEvent event,
                         const QString& reason = {});
 
-// ISO 8601 local date and time with milliseconds: 2024-03-05T09:07:03.045.
+// ISO 8601 local date and time with milliseconds and the UTC offset:
+// 2024-03-05T09:07:03.045+01:00.
 QString isoDateTime(const LocalTime& time);
 
 // The number a reading stands for, as the meter showed it ("1.500", "-0.012");
@@ -49,3 +53,6 @@ QString csvField(const QString& text);
 
 // A JSON string literal, quotes included.
 QString jsonString(const QString& text);
+
+// The function's unit ("V", "K\u03A9"); empty for no function.
+QString unitText(ModeIndex mode);

@@ -52,6 +52,9 @@ void TestRecordOptions::validCombinations_data()
                                                        "--format=jsonl", "--duration=0.5"}
                                         << Task::Record << "/dev/serial/by-id/usb-x" << 1 << false
                                         << "" << RecordFormat::Jsonl << 500ll << none;
+    QTest::newRow("influx line protocol")
+        << QStringList{"--format", "influx"} << Task::Record << "" << 120 << false << ""
+        << RecordFormat::Influx << -1ll << none;
     QTest::newRow("every frame") << QStringList{"--every-frame", "--port", "./meter"}
                                  << Task::Record << "./meter" << 120 << true << ""
                                  << RecordFormat::Tsv << -1ll << none;
@@ -143,7 +146,7 @@ void TestRecordOptions::mistakes_data()
     for (const char* format : {"TSV", "xlsx", "json", ""}) {
         QTest::addRow("format '%s'", format)
             << QStringList{"--format", QString::fromLatin1(format)}
-            << QStringLiteral("option '--format' needs tsv, csv or jsonl, not '%1'")
+            << QStringLiteral("option '--format' needs tsv, csv, jsonl or influx, not '%1'")
                    .arg(QString::fromLatin1(format));
     }
     for (const char* seconds : {"0", "-1", "nan", "inf", "31622400.5", "10s", ""}) {
@@ -207,9 +210,11 @@ void TestRecordOptions::help()
     QCOMPARE(parsed.exitCode, 0);
     QVERIFY(parsed.message.startsWith(QStringLiteral("Usage: orvex-record ")));
     for (const char* option : {"-h, --help", "--version", "--port NAME_OR_PATH", "--rate N",
-                               "--every-frame", "--output FILE", "--format tsv|csv|jsonl",
+                               "--every-frame", "--output FILE", "--format tsv|csv|jsonl|influx",
                                "--duration SECONDS", "--list-ports", "--find [PATH...]"}) {
-        QVERIFY2(parsed.message.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(option))),
+        // A long option has its help on the next line.
+        const QString shown = QStringLiteral("\n  %1").arg(QLatin1String(option));
+        QVERIFY2(parsed.message.contains(shown + u' ') || parsed.message.contains(shown + u'\n'),
                  option);
     }
     QVERIFY(parsed.message.contains(QStringLiteral("Exit status: 0")));

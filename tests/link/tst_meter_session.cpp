@@ -434,19 +434,19 @@ void TestMeterSession::journalHoldsTheRowsAndResetStartsANewFile()
 
     // Each file: the header, then exactly the rows recorded into it.
     const QStringList first = journalLines(started[0]);
-    QCOMPARE(first.value(0), QStringLiteral("Index\tValue\tType\tTime\tDate\tNumber"));
+    QCOMPARE(first.value(0), QStringLiteral("Time\tIndex\tValue\tNumber\tFunction\tUnit"));
     QCOMPARE(first.size(), int(rowsBeforeReset) + 1);
     for (std::size_t i = 0; i < rowsBeforeReset; ++i)
         QCOMPARE(first[int(i) + 1] + u'\n', QString::fromUtf8(rows[i]));
     const QStringList second = journalLines(started[1]);
     QCOMPARE(second.size(), int(rows.size() - rowsBeforeReset) + 1);
-    QVERIFY(second[1].startsWith(QStringLiteral("0\t"))); // Reset counts from 0 again
+    QCOMPARE(second[1].section(u'\t', 1, 1), QStringLiteral("0")); // Reset counts from 0 again
     // An overload has no number.
     bool sawOverload = false;
     for (const QString& line : first + second)
-        if (line.section(u'\t', 1, 1) == QStringLiteral("0L")) {
+        if (line.section(u'\t', 2, 2) == QStringLiteral("0L")) {
             sawOverload = true;
-            QCOMPARE(line.section(u'\t', 5, 5), QString());
+            QCOMPARE(line.section(u'\t', 3, 3), QString());
         }
     QVERIFY(sawOverload);
 }

@@ -97,7 +97,7 @@ inline WrittenOutput parseOutput(RecordFormat format, const QByteArray& bytes)
                                 QString::number(o.value(QStringLiteral("index")).toInteger()),
                                 o.value(QStringLiteral("value")).toString(),
                                 number.isNull() ? QString() : QString::number(number.toDouble()),
-                                o.value(QStringLiteral("type")).toString(),
+                                o.value(QStringLiteral("function")).toString(),
                                 o.value(QStringLiteral("unit")).toString()});
             out.lineKinds << QStringLiteral("row");
             continue;
@@ -131,7 +131,8 @@ inline QString sameNumber(const QString& text)
 }
 
 // A row is what the readings list shows for `reading` at `index`, with the
-// reading's number and unit and a local ISO 8601 time with milliseconds.
+// reading's number and unit and a local ISO 8601 time with milliseconds and
+// the UTC offset.
 inline bool rowShows(const WrittenRow& row, std::uint64_t index, const MeterReading& reading,
                      QString* why)
 {
@@ -141,7 +142,7 @@ inline bool rowShows(const WrittenRow& row, std::uint64_t index, const MeterRead
                                : sameNumber(formatValue(reading.value, reading.decimals));
     const QString unit = UnitTable[reading.mode];
     static const QRegularExpression iso(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
     const bool timeOk = iso.match(row.time).hasMatch() &&
                         QDateTime::fromString(row.time, Qt::ISODateWithMs).isValid();
     if (row.index == list.index && row.value == list.value && row.type == list.type &&

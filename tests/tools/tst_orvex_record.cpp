@@ -72,7 +72,7 @@ void TestOrvexRecord::recordsSamplesWithTheListsTexts()
 
     const WrittenOutput out = parseOutput(RecordFormat::Csv, recorder.output());
     QVERIFY2(out.problem.isEmpty(), qPrintable(out.problem));
-    QCOMPARE(out.header, (QStringList{"Time", "Index", "Value", "Number", "Type", "Unit"}));
+    QCOMPARE(out.header, (QStringList{"Time", "Index", "Value", "Number", "Function", "Unit"}));
     QVERIFY2(out.rows.size() >= 3, qPrintable(QStringLiteral("%1 rows").arg(out.rows.size())));
     const MeterReading reading = readingOf(kiloohms);
     QCOMPARE(modeLabel(reading.mode), QStringLiteral("OHM K\u03A9")); // UTF-8 all the way

@@ -6,6 +6,7 @@
 #include "link/port_discovery.h"
 #include "link/port_probe.h"
 #include "link/stop_signals.h"
+#include "net/publisher_setup.h"
 #include "port_tasks.h"
 #include "record_run.h"
 
@@ -42,8 +43,24 @@ int record(const RecordOptions& options)
         port = ports.front().name.toLocal8Bit();
     }
 
+    // Password and CA files are read before the port is opened: a mistake costs
+    // nothing.
+    std::optional<PublisherSettings> publishing;
+    if (options.mqtt.broker) {
+        std::optional<QString> environmentPassword;
+        if (qEnvironmentVariableIsSet("ORVEX_MQTT_PASSWORD"))
+            environmentPassword = qEnvironmentVariable("ORVEX_MQTT_PASSWORD");
+        const PublisherSetup setup =
+            preparePublisher(options.mqtt, QString::fromLocal8Bit(port), environmentPassword);
+        if (!setup.ok) {
+            std::fprintf(stderr, "orvex-record: %s\n", qPrintable(setup.error));
+            return 2;
+        }
+        publishing = setup.settings;
+    }
+
     StopSignals stopSignals;
-    RecordRun run(options);
+    RecordRun run(options, publishing);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &RecordRun::finish);
     if (!run.start(port))
         return run.exitCode();

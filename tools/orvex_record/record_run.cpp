@@ -3,8 +3,11 @@
 #include "core/app_rules.h"
 #include "core/byte_path.h"
 #include "core/record_row.h"
+#include "net/publisher_setup.h"
+#include "net/reading_publisher.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +16,10 @@ namespace {
 
 // QTimer counts in int milliseconds: a long --duration is waited out in steps.
 constexpr std::chrono::milliseconds LongestTimerStep{std::chrono::hours(24)};
+// How long the start waits for the broker's first answer before recording anyway.
+constexpr int FirstAnswerWaitMs = 5000;
+// What the broker takes of the queue at the end, before the rest is counted lost.
+constexpr std::chrono::milliseconds DeliveryGrace{3000};
 
 void say(const QString& text)
 {
@@ -21,8 +28,9 @@ void say(const QString& text)
 
 } // namespace
 
-RecordRun::RecordRun(const RecordOptions& options, QObject* parent)
-    : QObject(parent), options_(options)
+RecordRun::RecordRun(const RecordOptions& options, std::optional<PublisherSettings> publishing,
+                     QObject* parent)
+    : QObject(parent), options_(options), publishing_(std::move(publishing))
 {
     durationTimer_.setSingleShot(true);
     durationTimer_.setTimerType(Qt::PreciseTimer); // a coarse one may end 5 % early
@@ -34,16 +42,31 @@ RecordRun::RecordRun(const RecordOptions& options, QObject* parent)
         connect(&session_, &MeterSession::sampleRecorded, this, &RecordRun::writeSample);
     connect(&session_, &MeterSession::lineLost, this, &RecordRun::noteLineLost);
     connect(&session_, &MeterSession::lineRestored, this, &RecordRun::noteLineRestored);
+    connect(&session_, &MeterSession::silenceChanged, this, [this](bool silent) {
+        if (publisher_)
+            publisher_->setLineState(silent ? QStringLiteral("no data from the meter") : QString());
+    });
     connect(&session_, &MeterSession::error, this,
             [this](const QString& text, const QString&) { sessionError(text); });
 }
 
+RecordRun::~RecordRun() = default;
+
 bool RecordRun::start(const QByteArray& portName)
 {
     portName_ = displayPath(portName);
+    meterId_ = publishing_                        ? publishing_->meterId
+               : !options_.mqtt.meterId.isEmpty() ? options_.mqtt.meterId
+                                                  : meterIdForPort(portName_);
+    if (publishing_ && !startPublishing()) {
+        exitCode_ = Failed;
+        return false;
+    }
     // The port first: a port that cannot be opened must not cost an existing
     // output file its contents.
     if (!session_.startDevice(portName, options_.samplingRate)) {
+        if (publisher_)
+            publisher_->stop(std::chrono::milliseconds(0));
         exitCode_ = Failed; // the session said why
         return false;
     }
@@ -52,6 +75,8 @@ bool RecordRun::start(const QByteArray& portName)
     if (!output_.open(options_.outputBytes, recordHeader(options_.format).toUtf8())) {
         say(QStringLiteral("cannot write %1: %2").arg(output_.name(), output_.error()));
         session_.stop();
+        if (publisher_)
+            publisher_->stop(std::chrono::milliseconds(0));
         exitCode_ = Failed;
         return false;
     }
@@ -72,6 +97,55 @@ bool RecordRun::start(const QByteArray& portName)
         durationTimer_.start(std::min(*options_.duration, LongestTimerStep));
     }
     return true;
+}
+
+// The publisher's thread connects; the first answer is waited for, so that a
+// broker refusing the credentials ends the run before the port is opened.
+bool RecordRun::startPublishing()
+{
+    publisher_ = std::make_unique<ReadingPublisher>(*publishing_);
+    ReadingPublisher* publisher = publisher_.get();
+    QEventLoop firstAnswer;
+    QString refusal;
+    connect(publisher, &ReadingPublisher::connected, this,
+            [this] { noteBroker(QStringLiteral("broker connected")); });
+    connect(publisher, &ReadingPublisher::unreachable, this, [this](const QString& reason) {
+        noteBroker(
+            QStringLiteral("broker unreachable: %1 (retrying; recording goes on)").arg(reason));
+    });
+    connect(publisher, &ReadingPublisher::refused, this, [this](const QString& reason) {
+        noteBroker(QStringLiteral("broker refused: %1").arg(reason));
+    });
+    connect(publisher, &ReadingPublisher::readingsDropped, this, [](quint64 total) {
+        say(QStringLiteral("%1 readings not published (the queue was full)").arg(total));
+    });
+    const auto answered = [&firstAnswer] { firstAnswer.quit(); };
+    connect(publisher, &ReadingPublisher::connected, &firstAnswer, answered);
+    connect(publisher, &ReadingPublisher::unreachable, &firstAnswer, answered);
+    connect(publisher, &ReadingPublisher::refused, &firstAnswer, [&](const QString& reason) {
+        refusal = reason;
+        firstAnswer.quit();
+    });
+    say(QStringLiteral("publishing to %1 as meter %2")
+            .arg(brokerUrlText(publishing_->broker), publishing_->meterId));
+    publisher->start();
+    QTimer::singleShot(FirstAnswerWaitMs, &firstAnswer, &QEventLoop::quit);
+    firstAnswer.exec();
+    if (!refusal.isEmpty()) {
+        publisher->stop(std::chrono::milliseconds(0));
+        return false; // said by noteBroker
+    }
+    return true;
+}
+
+// Each change of the broker's state once: a broker that stays away is retried
+// quietly.
+void RecordRun::noteBroker(const QString& state)
+{
+    if (state == brokerState_)
+        return;
+    brokerState_ = state;
+    say(state);
 }
 
 // The timer went off: the end, or the next step towards it.
@@ -95,6 +169,11 @@ void RecordRun::finish()
     // Ends both threads; a sample already due is shown (and written) on the way.
     session_.stop();
     writeHeldLoss(); // the waiting sample was settled: shown, or taken back
+    if (publisher_) {
+        publisher_->stop(DeliveryGrace);
+        if (const std::uint64_t lost = publisher_->notPublished())
+            say(QStringLiteral("%1 readings not published").arg(lost));
+    }
     if (lineLost_ && exitCode_ == Done) {
         say(QStringLiteral("the line to %1 was lost and is not back: %2")
                 .arg(portName_, lostReason_));
@@ -109,7 +188,9 @@ void RecordRun::finish()
 
 void RecordRun::writeSample(const MeterReading& reading, quint64 index, const LocalTime& shownAt)
 {
-    write(recordLine(options_.format, shownAt, index, reading));
+    write(recordLine(options_.format, shownAt, index, reading, meterId_));
+    if (publisher_)
+        publisher_->publishReading(reading, index, shownAt);
     writeHeldLoss();
 }
 
@@ -118,7 +199,7 @@ void RecordRun::writeHeldLoss()
     if (!lossHeld_)
         return;
     lossHeld_ = false;
-    write(recordEventLine(options_.format, LocalTime::now(), LineEvent::Lost, lostReason_));
+    noteLossOutside(lostReason_);
 }
 
 void RecordRun::writeFrame(const ReadingFrame& frame)
@@ -129,7 +210,11 @@ void RecordRun::writeFrame(const ReadingFrame& frame)
     MeterReading reading;
     decodeDigits(frame, reading);
     classifyMode(frame, reading);
-    write(recordLine(options_.format, LocalTime::now(), framesRecorded_++, reading));
+    const LocalTime now = LocalTime::now();
+    const std::uint64_t index = framesRecorded_++;
+    write(recordLine(options_.format, now, index, reading, meterId_));
+    if (publisher_)
+        publisher_->publishReading(reading, index, now);
 }
 
 void RecordRun::noteLineLost(const QString& reason)
@@ -144,6 +229,14 @@ void RecordRun::noteLineLost(const QString& reason)
         lossHeld_ = true;
         return;
     }
+    noteLossOutside(reason);
+}
+
+// The lost line in the output and on the status topic, after every sample taken before it.
+void RecordRun::noteLossOutside(const QString& reason)
+{
+    if (publisher_)
+        publisher_->setLineState(QStringLiteral("meter disconnected: ") + reason);
     write(recordEventLine(options_.format, LocalTime::now(), LineEvent::Lost, reason));
 }
 
@@ -152,6 +245,8 @@ void RecordRun::noteLineRestored()
     writeHeldLoss();
     lineLost_ = false;
     say(QStringLiteral("line restored"));
+    if (publisher_)
+        publisher_->setLineState(QStringLiteral("meter reconnected"));
     write(recordEventLine(options_.format, LocalTime::now(), LineEvent::Restored));
 }
 

@@ -7,12 +7,17 @@
 #include "core/record_options.h"
 #include "line_output.h"
 #include "link/meter_session.h"
+#include "net/publisher_settings.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
+
+class ReadingPublisher;
 
 class RecordRun : public QObject {
     Q_OBJECT
@@ -20,10 +25,16 @@ class RecordRun : public QObject {
 public:
     enum ExitCode { Done = 0, Failed = 1 };
 
-    explicit RecordRun(const RecordOptions& options, QObject* parent = nullptr);
+    // With `publishing`, every row also goes to the broker.
+    explicit RecordRun(const RecordOptions& options,
+                       std::optional<PublisherSettings> publishing = std::nullopt,
+                       QObject* parent = nullptr);
+    ~RecordRun() override;
 
-    // Opens the port, then the output, and starts recording. False (the reason on
-    // stderr) when either cannot be opened; exitCode() is then Failed.
+    // Connects to the broker (a few seconds at most: an unreachable broker is
+    // retried while recording goes on), opens the port, then the output, and
+    // starts recording. False (the reason on stderr) when the broker refuses us
+    // or the port or the output cannot be opened; exitCode() is then Failed.
     bool start(const QByteArray& portName);
     // Ends the session and syncs the output, then quits the event loop with exitCode().
     void finish();
@@ -37,12 +48,16 @@ private:
     void sessionError(const QString& text);
     void write(const QString& line);
     void writeHeldLoss();
+    void noteLossOutside(const QString& reason);
     void durationTimerFired();
+    bool startPublishing();
+    void noteBroker(const QString& state);
 
     RecordOptions options_;
     MeterSession session_;
     LineOutput output_;
     QString portName_;
+    QString meterId_; // the influx lines' meter tag
     QTimer durationTimer_;
     std::chrono::steady_clock::time_point endAt_;
     std::uint64_t framesRecorded_ = 0;
@@ -53,4 +68,7 @@ private:
     bool outputEnded_ = false; // the output failed or its reader went away
     bool finishing_ = false;
     int exitCode_ = Done;
+    std::optional<PublisherSettings> publishing_;
+    std::unique_ptr<ReadingPublisher> publisher_;
+    QString brokerState_; // the last broker note said, to say each change once
 };

@@ -7,6 +7,8 @@
 #include "link/demo_meter.h"
 #include "link/journal.h"
 #include "link/meter_simulator.h"
+#include "net/publisher_setup.h"
+#include "net/reading_publisher.h"
 #include "ui/records/readings_list.h"
 #include "ui/records/readings_model.h"
 #include "ui/records/records_exports.h"
@@ -38,6 +40,7 @@ AppController::~AppController()
 {
     // The window (and its threads) go before the demo meter they may be reading.
     mainWindow_.reset();
+    publisher_.reset(); // says "offline" to the broker
     demoMeter_.reset();
 }
 
@@ -84,7 +87,42 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
     }
     mainWindow_->statusPanes()->setPaneText(StatusPanes::PortPane,
                                             portStatusText(settings_.portName));
+    if (options.publishing)
+        startPublishing(*options.publishing);
     return true;
+}
+
+// Every recorded sample also goes to the broker; what the broker does is said in
+// status pane 3, in the words of the line events.
+void AppController::startPublishing(PublisherSettings settings)
+{
+    if (settings.meterId.isEmpty())
+        settings.meterId = meterIdForPort(settings_.portName);
+    publisher_ = std::make_unique<ReadingPublisher>(settings);
+    ReadingPublisher* publisher = publisher_.get();
+    MeterSession& session = mainWindow_->session();
+    StatusPanes* panes = mainWindow_->statusPanes();
+    const auto say = [panes](const QString& text) {
+        panes->setPaneText(StatusPanes::MessagePane, text);
+    };
+    connect(&session, &MeterSession::sampleRecorded, publisher, &ReadingPublisher::publishReading);
+    connect(&session, &MeterSession::lineLost, publisher, [publisher](const QString& reason) {
+        publisher->setLineState(QStringLiteral("meter disconnected: ") + reason);
+    });
+    connect(&session, &MeterSession::lineRestored, publisher,
+            [publisher] { publisher->setLineState(QStringLiteral("meter reconnected")); });
+    connect(&session, &MeterSession::silenceChanged, publisher, [publisher](bool silent) {
+        publisher->setLineState(silent ? QStringLiteral("no data from the meter") : QString());
+    });
+    connect(publisher, &ReadingPublisher::connected, panes,
+            [say] { say(QStringLiteral("broker connected")); });
+    connect(publisher, &ReadingPublisher::unreachable, panes,
+            [say](const QString& reason) { say(QStringLiteral("broker unreachable: ") + reason); });
+    connect(publisher, &ReadingPublisher::refused, panes,
+            [say](const QString& reason) { say(QStringLiteral("broker refused: ") + reason); });
+    connect(publisher, &ReadingPublisher::readingsDropped, panes,
+            [say](quint64 total) { say(QStringLiteral("%1 readings not published").arg(total)); });
+    publisher->start();
 }
 
 void AppController::connectCommands()

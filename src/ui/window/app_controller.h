@@ -7,6 +7,7 @@
 #include "core/serial_port_entry.h"
 #include "link/port_discovery.h"
 #include "link/port_probe.h"
+#include "net/publisher_settings.h"
 #include "ui/window/window_export_host.h"
 
 #include <QObject>
@@ -15,11 +16,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MainWindow;
 class MeterSimulator;
 class MessagePresenter;
+class ReadingPublisher;
 
 class AppController : public QObject {
     Q_OBJECT
@@ -31,6 +34,8 @@ public:
         bool journal = true; // write each recording to a journal file as it goes
         int screenWidth = 0; // 0: the primary screen's width
         QString programDir;  // where HELP looks for the manual from; empty: the program's
+        // Publish each recorded reading to this broker; an empty meter id is the port's.
+        std::optional<PublisherSettings> publishing;
     };
     // Shows a file in the desktop's viewer; false when nothing could.
     using UrlOpener = std::function<bool(const QUrl&)>;
@@ -65,6 +70,7 @@ public slots:
 private:
     void connectCommands();
     WindowExportHost exportHost();
+    void startPublishing(PublisherSettings settings);
 
     PortSettings settings_;
     PortLister listPorts_;
@@ -77,5 +83,6 @@ private:
     UrlOpener openUrl_;
     MeterProbe meterProbe_ = listenOnPorts;
     std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<ReadingPublisher> publisher_;
     WindowExportHost::FileChooser chooseFile_;
 };

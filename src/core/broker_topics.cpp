@@ -1,0 +1,183 @@
+#include "core/broker_topics.h"
+
+#include "core/frame_decoder.h"
+#include "core/reading_row.h"
+#include "core/record_row.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+#include <array>
+
+namespace {
+
+constexpr int MaxClientIdLength = 23;
+
+struct FunctionFacts {
+    const char* id;
+    const char* unit;        // as Home Assistant spells it; null: the meter's own
+    const char* deviceClass; // null: Home Assistant has none for it
+};
+
+// By mode index. Home Assistant's voltage, current, frequency and temperature
+// classes take these units; resistance, capacitance, duty and the diode test have
+// no class.
+constexpr std::array<FunctionFacts, ModeCount> Functions = {{
+    {"none", nullptr, nullptr},
+    {"dcv_v", "V", "voltage"},
+    {"dcv_mv", "mV", "voltage"},
+    {"acv_v", "V", "voltage"},
+    {"acv_mv", "mV", "voltage"},
+    {"dca_a", "A", "current"},
+    {"dca_ma", "mA", "current"},
+    {"dca_ua",
+     "\xC2\xB5"
+     "A",
+     nullptr},
+    {"aca_a", "A", "current"},
+    {"aca_ma", "mA", "current"},
+    {"aca_ua",
+     "\xC2\xB5"
+     "A",
+     nullptr},
+    {"ohm", "\xCE\xA9", nullptr},
+    {"ohm_k", "k\xCE\xA9", nullptr},
+    {"ohm_m", "M\xCE\xA9", nullptr},
+    {"cap_nf", "nF", nullptr},
+    {"cap_uf",
+     "\xC2\xB5"
+     "F",
+     nullptr},
+    {"freq_hz", "Hz", "frequency"},
+    {"freq_khz", "kHz", "frequency"},
+    {"freq_mhz", "MHz", "frequency"},
+    {"duty", "%", nullptr},
+    {"diode", "V", "voltage"},
+    {"continuity", "\xCE\xA9", nullptr},
+    {"temp_c",
+     "\xC2\xB0"
+     "C",
+     "temperature"},
+    {"temp_f",
+     "\xC2\xB0"
+     "F",
+     "temperature"},
+}};
+
+const FunctionFacts& factsFor(ModeIndex mode)
+{
+    return Functions[mode < ModeCount ? mode : Mode::None];
+}
+
+} // namespace
+
+QString topicSafeId(const QString& text)
+{
+    QString out;
+    bool gap = false;
+    for (const QChar c : text) {
+        const bool keep = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('-') ||
+                          c == QLatin1Char('_');
+        if (!keep) {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.isEmpty() && !out.endsWith(QLatin1Char('_')) && c != QLatin1Char('_'))
+            out += QLatin1Char('_');
+        gap = false;
+        out += c;
+    }
+    while (out.startsWith(QLatin1Char('_')))
+        out.remove(0, 1);
+    while (out.endsWith(QLatin1Char('_')))
+        out.chop(1);
+    return out.isEmpty() ? QStringLiteral("meter") : out;
+}
+
+QString meterIdFor(const QString& byIdPath, const QString& devicePath)
+{
+    const QString path = byIdPath.isEmpty() ? devicePath : byIdPath;
+    return topicSafeId(QFileInfo(path).fileName());
+}
+
+QString clientIdFor(const QString& meterId)
+{
+    const QString whole = QStringLiteral("orvex-") + meterId;
+    if (whole.size() <= MaxClientIdLength)
+        return whole;
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(meterId.toUtf8(), QCryptographicHash::Sha1).toHex().left(6));
+    return whole.left(MaxClientIdLength - hash.size() - 1) + QLatin1Char('-') + hash;
+}
+
+QString readingTopic(const QString& prefix, const QString& meterId)
+{
+    return prefix + QLatin1Char('/') + meterId + QStringLiteral("/reading");
+}
+
+QString statusTopic(const QString& prefix, const QString& meterId)
+{
+    return prefix + QLatin1Char('/') + meterId + QStringLiteral("/status");
+}
+
+QByteArray statusPayload(bool online, const QString& meterId, const QString& line,
+                         const LocalTime& time)
+{
+    QString json =
+        QStringLiteral("{\"state\":%1,\"meter\":%2,\"time\":%3")
+            .arg(jsonString(online ? QStringLiteral("online") : QStringLiteral("offline")),
+                 jsonString(meterId), jsonString(isoDateTime(time)));
+    if (!line.isEmpty())
+        json += QStringLiteral(",\"line\":") + jsonString(line);
+    return (json + QLatin1Char('}')).toUtf8();
+}
+
+QByteArray offlineWill(const QString& meterId)
+{
+    return QStringLiteral("{\"state\":\"offline\",\"meter\":%1}").arg(jsonString(meterId)).toUtf8();
+}
+
+QString functionId(ModeIndex mode)
+{
+    return QLatin1String(factsFor(mode).id);
+}
+
+QString discoveryTopic(const QString& meterId, ModeIndex mode)
+{
+    return QStringLiteral("%1/sensor/%2_%3/config")
+        .arg(QLatin1String(DiscoveryPrefix), meterId, functionId(mode));
+}
+
+QByteArray discoveryConfig(const QString& prefix, const QString& meterId, ModeIndex mode)
+{
+    const FunctionFacts& facts = factsFor(mode);
+    const QString label = modeLabel(mode);
+    const QString unit = facts.unit ? QString::fromUtf8(facts.unit) : unitText(mode);
+    const QString uniqueId = QStringLiteral("orvex_%1_%2").arg(meterId, functionId(mode));
+    // The label holds no quote (the function table's own texts), so it stands in
+    // a Jinja string as it is. An overload's null renders as None: unknown.
+    const QString valueTemplate =
+        QStringLiteral("{% if value_json.function == '%1' %}{{ value_json.number }}"
+                       "{% else %}{{ this.state }}{% endif %}")
+            .arg(label);
+
+    QString json = QStringLiteral("{\"name\":%1,\"unique_id\":%2,\"object_id\":%2,"
+                                  "\"state_topic\":%3,\"value_template\":%4,")
+                       .arg(jsonString(label), jsonString(uniqueId),
+                            jsonString(readingTopic(prefix, meterId)), jsonString(valueTemplate));
+    if (!unit.isEmpty())
+        json += QStringLiteral("\"unit_of_measurement\":%1,").arg(jsonString(unit));
+    if (facts.deviceClass)
+        json += QStringLiteral("\"device_class\":%1,")
+                    .arg(jsonString(QLatin1String(facts.deviceClass)));
+    json += QStringLiteral("\"state_class\":\"measurement\","
+                           "\"availability_topic\":%1,"
+                           "\"availability_template\":\"{{ value_json.state }}\","
+                           "\"payload_available\":\"online\",\"payload_not_available\":\"offline\","
+                           "\"device\":{\"identifiers\":[%2],\"name\":%3,\"model\":\"digital "
+                           "multimeter\",\"manufacturer\":\"orvex\"}}")
+                .arg(jsonString(statusTopic(prefix, meterId)),
+                     jsonString(QStringLiteral("orvex_") + meterId),
+                     jsonString(QStringLiteral("Meter ") + meterId));
+    return json.toUtf8();
+}

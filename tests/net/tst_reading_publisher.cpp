@@ -1,0 +1,227 @@
+// The publisher against a real broker on loopback: readings arrive in order as
+// the JSON lines orvex-record writes, discovery and status are retained, a broker
+// stopped for seconds loses nothing, and a full queue drops the oldest and says
+// how many.
+
+#include "broker_rig.h"
+#include "core/broker_topics.h"
+#include "core/record_row.h"
+#include "net/reading_publisher.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+MeterReading readingFor(std::uint64_t index)
+{
+    // Two functions, an overload now and then.
+    const ModeIndex mode = index % 10 < 7 ? Mode::DcVolt : Mode::Kiloohm;
+    const double value = index % 13 == 5 ? OverloadValue : double(index % 1000) / 100.0;
+    return {value, 2, mode};
+}
+
+LocalTime timeFor(std::uint64_t index)
+{
+    LocalTime t;
+    t.year = 2026;
+    t.month = 3;
+    t.day = 5;
+    t.hour = 9;
+    t.minute = std::uint16_t(index / 120 % 60);
+    t.second = std::uint16_t(index / 2 % 60);
+    t.milliseconds = std::uint16_t(index % 2 * 500);
+    t.utcOffsetSeconds = 3600;
+    return t;
+}
+
+QString payloadFor(std::uint64_t index)
+{
+    return recordLine(RecordFormat::Jsonl, timeFor(index), index, readingFor(index)).chopped(1);
+}
+
+PublisherSettings settingsFor(const TestBroker& broker, const QString& meter)
+{
+    PublisherSettings s;
+    s.broker.host = QStringLiteral("127.0.0.1");
+    s.broker.port = broker.port();
+    s.meterId = meter;
+    return s;
+}
+
+qint64 indexOf(const QString& payload)
+{
+    return QJsonDocument::fromJson(payload.toUtf8()).object().value("index").toInteger(-1);
+}
+
+} // namespace
+
+class TestReadingPublisher : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readingsArriveInOrderAsJsonLines();
+    void brokerStoppedAWhileLosesNothing();
+    void fullQueueDropsTheOldestAndCounts();
+};
+
+void TestReadingPublisher::readingsArriveInOrderAsJsonLines()
+{
+    TestBroker broker;
+    QVERIFY(broker.start());
+    Subscriber sub;
+    QVERIFY(sub.start(broker, QStringLiteral("orvex/m1/#")));
+
+    ReadingPublisher publisher(settingsFor(broker, QStringLiteral("m1")));
+    QSignalSpy connected(&publisher, &ReadingPublisher::connected);
+    publisher.start();
+    constexpr int Count = 300;
+    for (int i = 0; i < Count; ++i)
+        publisher.publishReading(readingFor(i), i, timeFor(i));
+    publisher.setLineState(QStringLiteral("meter disconnected: input/output error"));
+
+    const QString topic = QStringLiteral("orvex/m1/reading");
+    QVERIFY2(sub.waitFor([&] { return sub.payloads(topic).size() >= Count; }, 20000),
+             qPrintable(QString::number(sub.payloads(topic).size())));
+    QCOMPARE(connected.size(), 1);
+    const QStringList got = sub.payloads(topic);
+    QCOMPARE(got.size(), Count); // no duplicates on a steady connection
+    for (int i = 0; i < Count; ++i)
+        QCOMPARE(got[i], payloadFor(i));
+
+    // One sensor per function seen, retained; the status says online and the line.
+    QTRY_VERIFY_WITH_TIMEOUT(!sub.payloads(QStringLiteral("orvex/m1/status")).isEmpty(), 5000);
+    QStringList discovery = broker.retained(QStringLiteral("homeassistant/#"));
+    discovery.sort();
+    QCOMPARE(discovery.size(), 2);
+    QVERIFY(discovery[0].startsWith(discoveryTopic(QStringLiteral("m1"), Mode::DcVolt) + ' '));
+    QVERIFY(discovery[1].startsWith(discoveryTopic(QStringLiteral("m1"), Mode::Kiloohm) + ' '));
+    const QStringList status = broker.retained(QStringLiteral("orvex/m1/status"));
+    QCOMPARE(status.size(), 1);
+    const QJsonObject online = QJsonDocument::fromJson(status[0].section(' ', 1).toUtf8()).object();
+    QCOMPARE(online.value("state").toString(), QStringLiteral("online"));
+    QCOMPARE(online.value("line").toString(),
+             QStringLiteral("meter disconnected: input/output error"));
+
+    // An orderly stop leaves "offline" retained, and nothing unpublished.
+    publisher.stop();
+    QCOMPARE(publisher.notPublished(), std::uint64_t(0));
+    const QStringList after = broker.retained(QStringLiteral("orvex/m1/status"));
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(after[0].section(' ', 1).toUtf8())
+                 .object()
+                 .value("state")
+                 .toString(),
+             QStringLiteral("offline"));
+}
+
+// Readings keep coming at 20 a second while the broker is away for 10 s; every
+// one arrives, in order, once it is back. A resend after the reconnect may repeat
+// a reading the broker had before (QoS 1), never skip or reorder one.
+void TestReadingPublisher::brokerStoppedAWhileLosesNothing()
+{
+    TestBroker broker;
+    QVERIFY(broker.start());
+    Subscriber sub;
+    QVERIFY(sub.start(broker, QStringLiteral("orvex/m2/reading"), true));
+
+    PublisherSettings settings = settingsFor(broker, QStringLiteral("m2"));
+    ReadingPublisher publisher(settings);
+    QSignalSpy connected(&publisher, &ReadingPublisher::connected);
+    QSignalSpy unreachable(&publisher, &ReadingPublisher::unreachable);
+    publisher.start();
+
+    std::uint64_t next = 0;
+    qint64 slowestPublishNs = 0;
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, this, [&] {
+        QElapsedTimer took;
+        took.start();
+        publisher.publishReading(readingFor(next), next, timeFor(next));
+        slowestPublishNs = std::max(slowestPublishNs, took.nsecsElapsed());
+        ++next;
+    });
+    feed.start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(next >= 40, 10000);
+
+    broker.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!unreachable.isEmpty(), 10000);
+    const std::uint64_t whenStopped = next;
+    QTest::qWait(10000);
+    QVERIFY(next >= whenStopped + 150); // recording went on at its pace
+    QVERIFY(broker.resume());
+    QTRY_VERIFY_WITH_TIMEOUT(connected.size() >= 2, 40000);
+    QTest::qWait(2000);
+    feed.stop();
+    const std::uint64_t total = next;
+
+    // The subscriber reconnects on its own; its session kept what came meanwhile.
+    QVERIFY2(sub.waitFor(
+                 [&] {
+                     const QStringList got = sub.payloads(QStringLiteral("orvex/m2/reading"));
+                     return !got.isEmpty() && indexOf(got.last()) == qint64(total - 1);
+                 },
+                 40000),
+             qPrintable(sub.lines().join('\n').right(400)));
+    const QStringList got = sub.payloads(QStringLiteral("orvex/m2/reading"));
+    std::uint64_t expected = 0; // the next index never seen
+    int duplicates = 0;
+    for (const QString& payload : got) {
+        const qint64 index = indexOf(payload);
+        QVERIFY2(
+            index >= 0 && std::uint64_t(index) <= expected,
+            qPrintable(QStringLiteral("index %1 while expecting %2").arg(index).arg(expected)));
+        QCOMPARE(payload, payloadFor(std::uint64_t(index)));
+        if (std::uint64_t(index) == expected)
+            ++expected;
+        else
+            ++duplicates;
+    }
+    QCOMPARE(expected, total);
+    QVERIFY2(duplicates <= 64, qPrintable(QString::number(duplicates))); // one window at most
+    QCOMPARE(publisher.notPublished(), std::uint64_t(0));
+    // Handing a reading over never waited for the network: a wait would last a
+    // connect attempt or a back-off (seconds); a busy machine's pauses stay far below.
+    QVERIFY2(slowestPublishNs < 1'000'000'000, qPrintable(QString::number(slowestPublishNs)));
+}
+
+void TestReadingPublisher::fullQueueDropsTheOldestAndCounts()
+{
+    TestBroker broker;
+    QVERIFY(broker.start());
+    broker.stop(); // its port, with nothing listening yet
+
+    PublisherSettings settings = settingsFor(broker, QStringLiteral("m3"));
+    settings.queueCapacity = 5;
+    ReadingPublisher publisher(settings);
+    QSignalSpy unreachable(&publisher, &ReadingPublisher::unreachable);
+    QSignalSpy dropped(&publisher, &ReadingPublisher::readingsDropped);
+    publisher.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!unreachable.isEmpty(), 10000);
+    QVERIFY(unreachable.first().first().toString().contains(QStringLiteral("refused")));
+    for (int i = 0; i < 20; ++i)
+        publisher.publishReading(readingFor(i), i, timeFor(i));
+    QCOMPARE(publisher.queued(), std::size_t(5));
+    QCOMPARE(publisher.notPublished(), std::uint64_t(15));
+
+    QVERIFY(broker.resume());
+    Subscriber sub;
+    QVERIFY(sub.start(broker, QStringLiteral("orvex/m3/reading")));
+    // The retained status shows the publisher is back before the readings flow.
+    QTRY_VERIFY_WITH_TIMEOUT(sub.payloads(QStringLiteral("orvex/m3/reading")).size() >= 5, 40000);
+    const QStringList got = sub.payloads(QStringLiteral("orvex/m3/reading"));
+    QCOMPARE(got.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(got[i], payloadFor(15 + i)); // the newest five
+    QVERIFY(!dropped.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.last().first().toULongLong(), 15ull, 5000);
+}
+
+QTEST_GUILESS_MAIN(TestReadingPublisher)
+#include "tst_reading_publisher.moc"

@@ -1,0 +1,313 @@
+// orvex-record --mqtt as a user runs it, against a real mosquitto on loopback:
+// the payloads are the jsonl lines, discovery and status are retained, a killed
+// recorder shows offline through its last will, credentials and TLS are checked,
+// a full queue is reported, and mistakes end the run before the port is opened.
+
+#include "../net/broker_rig.h"
+#include "record_rig.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+using A = Annunciator;
+
+namespace {
+
+QString stateIn(const QString& payload)
+{
+    return QJsonDocument::fromJson(payload.toUtf8()).object().value("state").toString();
+}
+
+// A meter showing volts, then ohms: two functions, two sensors.
+void startMeter(MeterSimulator& meter)
+{
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    meter.start(switchingSource(frameFor(1.234, 3, {A::Volt, A::DC}), 8,
+                                frameFor(4.7, 3, {A::Ohm, A::Kilo})));
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(text);
+    return file.fileName();
+}
+
+} // namespace
+
+class TestRecordMqtt : public QObject {
+    Q_OBJECT
+
+private slots:
+    void payloadsAreTheJsonLines();
+    void killedRecorderIsOfflineByItsWill();
+    void credentials_data();
+    void credentials();
+    void tls_data();
+    void tls();
+    void fullQueueIsReported();
+    void mistakesEndBeforeThePortOpens_data();
+    void mistakesEndBeforeThePortOpens();
+};
+
+void TestRecordMqtt::payloadsAreTheJsonLines()
+{
+    TestBroker broker;
+    QVERIFY(broker.start());
+    Subscriber sub;
+    QVERIFY(sub.start(broker, QStringLiteral("orvex/bench1/#")));
+    MeterSimulator meter;
+    startMeter(meter);
+
+    Recorder recorder;
+    recorder.start({"--port", QString::fromStdString(meter.portPath()), "--format", "jsonl",
+                    "--duration", "7", "--mqtt", broker.url(), "--meter-id", "bench1"});
+    QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
+    QCOMPARE(recorder.process.exitCode(), 0);
+    QVERIFY(recorder.errors().contains(QStringLiteral("broker connected")));
+
+    const QStringList lines =
+        QString::fromUtf8(recorder.output()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 10, qPrintable(QString::number(lines.size())));
+    QVERIFY(sub.waitFor(
+        [&] { return sub.payloads(QStringLiteral("orvex/bench1/reading")).size() >= lines.size(); },
+        10000));
+    QCOMPARE(sub.payloads(QStringLiteral("orvex/bench1/reading")), lines);
+
+    // Both functions announced, retained; the status retained "offline" after the
+    // orderly end, "online" before it.
+    QStringList discovery = broker.retained(QStringLiteral("homeassistant/#"));
+    discovery.sort();
+    QCOMPARE(discovery.size(), 2);
+    QVERIFY(discovery[0].startsWith(QStringLiteral("homeassistant/sensor/bench1_dcv_v/config {")));
+    QVERIFY(discovery[1].startsWith(QStringLiteral("homeassistant/sensor/bench1_ohm_k/config {")));
+    const QStringList status = broker.retained(QStringLiteral("orvex/bench1/status"));
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(stateIn(status[0].section(' ', 1)), QStringLiteral("offline"));
+    const QStringList seen = sub.payloads(QStringLiteral("orvex/bench1/status"));
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(stateIn(seen.first()), QStringLiteral("online"));
+    meter.stop();
+}
+
+void TestRecordMqtt::killedRecorderIsOfflineByItsWill()
+{
+    TestBroker broker;
+    QVERIFY(broker.start());
+    MeterSimulator meter;
+    startMeter(meter);
+    Recorder recorder;
+    recorder.start({"--port", QString::fromStdString(meter.portPath()), "--mqtt", broker.url(),
+                    "--meter-id", "bench2", "--output", "/dev/null"});
+    QVERIFY2(recorder.waitForNote(QStringLiteral("broker connected")),
+             qPrintable(recorder.errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(broker.retained(QStringLiteral("orvex/bench2/status")).size() == 1,
+                             10000);
+    QCOMPARE(stateIn(broker.retained(QStringLiteral("orvex/bench2/status"))[0].section(' ', 1)),
+             QStringLiteral("online"));
+
+    Subscriber sub;
+    QVERIFY(sub.start(broker, QStringLiteral("orvex/bench2/status")));
+    recorder.signal(SIGKILL);
+    QVERIFY(recorder.finish(5000));
+    QVERIFY2(sub.waitFor(
+                 [&] {
+                     const QStringList got = sub.payloads(QStringLiteral("orvex/bench2/status"));
+                     return !got.isEmpty() && stateIn(got.last()) == QLatin1String("offline");
+                 },
+                 15000),
+             qPrintable(sub.lines().join('\n')));
+    // Retained too: a consumer that comes later sees it.
+    QCOMPARE(stateIn(broker.retained(QStringLiteral("orvex/bench2/status"))[0].section(' ', 1)),
+             QStringLiteral("offline"));
+    meter.stop();
+}
+
+void TestRecordMqtt::credentials_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("passwordFileText"); // empty: no file
+    QTest::addColumn<QString>("environment");      // ORVEX_MQTT_PASSWORD; empty: unset
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("right password from a file") << "lab"
+                                                << "s3cret\n"
+                                                << "" << 0 << "broker connected";
+    QTest::newRow("right password from the environment") << "lab"
+                                                         << ""
+                                                         << "s3cret" << 0 << "broker connected";
+    QTest::newRow("the file wins over the environment") << "lab"
+                                                        << "s3cret"
+                                                        << "wrong" << 0 << "broker connected";
+    QTest::newRow("wrong password") << "lab"
+                                    << "wrong\n"
+                                    << "" << 1 << "broker refused: ";
+    QTest::newRow("no password") << "lab"
+                                 << ""
+                                 << "" << 1 << "broker refused: ";
+    QTest::newRow("anonymous") << ""
+                               << ""
+                               << "" << 1 << "broker refused: ";
+}
+
+void TestRecordMqtt::credentials()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, passwordFileText);
+    QFETCH(QString, environment);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+
+    TestBroker broker;
+    BrokerOptions options;
+    options.user = QStringLiteral("lab");
+    options.password = QStringLiteral("s3cret");
+    QVERIFY(broker.start(options));
+    MeterSimulator meter;
+    startMeter(meter);
+    QTemporaryDir dir;
+
+    QStringList args = {"--port", QString::fromStdString(meter.portPath()), "--duration", "2",
+                        "--mqtt", broker.url(QStringLiteral("mqtt"), user)};
+    if (!passwordFileText.isEmpty())
+        args << "--mqtt-password-file" << writeFile(dir, "password", passwordFileText.toUtf8());
+    Recorder recorder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ORVEX_MQTT_PASSWORD"));
+    if (!environment.isEmpty())
+        env.insert(QStringLiteral("ORVEX_MQTT_PASSWORD"), environment);
+    recorder.process.setProcessEnvironment(env);
+    recorder.start(args);
+    QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
+    QCOMPARE(recorder.process.exitCode(), exitCode);
+    QVERIFY2(recorder.errors().contains(says), qPrintable(recorder.errors()));
+    // A refusal ends the run before the port is opened; the password is never shown.
+    QCOMPARE(recorder.errors().contains(QStringLiteral("recording ")), exitCode == 0);
+    QVERIFY(!recorder.errors().contains(QStringLiteral("s3cret")));
+    meter.stop();
+}
+
+void TestRecordMqtt::tls_data()
+{
+    QTest::addColumn<bool>("withTestCa");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the test CA: connected") << true << "broker connected";
+    // The system's store does not know the test CA: refused, retried, recording goes on.
+    QTest::newRow("the system's CA store: refused") << false << "broker unreachable: ";
+}
+
+void TestRecordMqtt::tls()
+{
+    QFETCH(bool, withTestCa);
+    QFETCH(QString, says);
+    TestBroker broker;
+    BrokerOptions options;
+    options.tls = true;
+    QVERIFY(broker.start(options));
+    Subscriber sub;
+    QVERIFY(sub.start(broker, QStringLiteral("orvex/tls/reading")));
+    MeterSimulator meter;
+    startMeter(meter);
+
+    QStringList args = {"--port",     QString::fromStdString(meter.portPath()),
+                        "--format",   "jsonl",
+                        "--duration", "3",
+                        "--mqtt",     broker.url(QStringLiteral("mqtts")),
+                        "--meter-id", "tls"};
+    if (withTestCa)
+        args << "--mqtt-ca" << broker.caFile();
+    Recorder recorder;
+    recorder.start(args);
+    QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
+    QVERIFY2(recorder.errors().contains(says), qPrintable(recorder.errors()));
+    QCOMPARE(recorder.process.exitCode(), 0);
+    const int rows = QString::fromUtf8(recorder.output()).count(QLatin1Char('\n'));
+    QVERIFY(rows >= 4); // recorded either way
+    if (withTestCa) {
+        QVERIFY(sub.waitFor(
+            [&] { return sub.payloads(QStringLiteral("orvex/tls/reading")).size() >= rows; },
+            10000));
+    } else {
+        QVERIFY(sub.payloads(QStringLiteral("orvex/tls/reading")).isEmpty());
+        // Every row is counted as not published.
+        QVERIFY2(recorder.errors().contains(QStringLiteral("%1 readings not published").arg(rows)),
+                 qPrintable(recorder.errors()));
+    }
+    meter.stop();
+}
+
+// Nobody listens on the broker's port: recording goes on, the queue of 3 fills,
+// the drops are said while they happen and the total at the end.
+void TestRecordMqtt::fullQueueIsReported()
+{
+    const int port = freeLoopbackPort();
+    MeterSimulator meter;
+    startMeter(meter);
+    Recorder recorder;
+    recorder.start({"--port", QString::fromStdString(meter.portPath()), "--format", "jsonl",
+                    "--duration", "5", "--mqtt", QStringLiteral("mqtt://127.0.0.1:%1").arg(port),
+                    "--mqtt-queue", "3"});
+    QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
+    QCOMPARE(recorder.process.exitCode(), 0);
+    const QString errors = recorder.errors();
+    QVERIFY2(errors.contains(QStringLiteral("broker unreachable: ")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("readings not published (the queue was full)")),
+             qPrintable(errors));
+    const int rows = QString::fromUtf8(recorder.output()).count(QLatin1Char('\n'));
+    QVERIFY(rows >= 6);
+    // The local output kept every row; none reached a broker.
+    QVERIFY2(
+        errors.contains(QStringLiteral("\norvex-record: %1 readings not published\n").arg(rows)),
+        qPrintable(errors));
+    meter.stop();
+}
+
+void TestRecordMqtt::mistakesEndBeforeThePortOpens_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("unknown scheme")
+        << QStringList{"--mqtt", "http://127.0.0.1"} << "unknown scheme 'http'";
+    QTest::newRow("malformed") << QStringList{"--mqtt", "127.0.0.1:1883"} << "is no URL";
+    QTest::newRow("port out of range")
+        << QStringList{"--mqtt", "mqtt://127.0.0.1:70000"} << "from 1 to 65535";
+    QTest::newRow("password on the command line")
+        << QStringList{"--mqtt", "mqtt://u:pw@127.0.0.1"} << "never taken from the command line";
+    QTest::newRow("missing password file")
+        << QStringList{"--mqtt", "mqtt://u@127.0.0.1", "--mqtt-password-file", "/nonexistent/pw"}
+        << "cannot read the password file /nonexistent/pw";
+    QTest::newRow("missing CA file")
+        << QStringList{"--mqtt", "mqtts://127.0.0.1", "--mqtt-ca", "/nonexistent/ca.crt"}
+        << "cannot read the CA file /nonexistent/ca.crt";
+    QTest::newRow("a CA file that holds no certificate")
+        << QStringList{"--mqtt", "mqtts://127.0.0.1", "--mqtt-ca", "/etc/hostname"}
+        << "holds no PEM certificate";
+    QTest::newRow("an option that needs --mqtt")
+        << QStringList{"--no-discovery"} << "needs --mqtt URL";
+}
+
+void TestRecordMqtt::mistakesEndBeforeThePortOpens()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    MeterSimulator meter;
+    startMeter(meter);
+    Recorder recorder;
+    recorder.start(QStringList{"--port", QString::fromStdString(meter.portPath())} + arguments);
+    QVERIFY(recorder.finish(10000));
+    QCOMPARE(recorder.process.exitCode(), 2);
+    QVERIFY2(recorder.errors().contains(says), qPrintable(recorder.errors()));
+    QVERIFY(!recorder.errors().contains(QStringLiteral("recording ")));
+    QVERIFY(recorder.output().isEmpty());
+    QVERIFY(!recorder.errors().contains(QStringLiteral("pw@")));
+    meter.stop();
+}
+
+QTEST_GUILESS_MAIN(TestRecordMqtt)
+#include "tst_record_mqtt.moc"
