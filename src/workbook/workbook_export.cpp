@@ -122,14 +122,14 @@ bool exportWorkbook(ExportHost& host, const RowSource& rows,
     // Refused before anything starts: a sheet cannot take the list, and cell by
     // cell refusals would mean one message per cell.
     if (const std::uint64_t n = rows.rowCount(); !fitsOnOneSheet(n)) {
-        host.showMessage(tooManyRowsText(n), WorkbookMessageCaption);
+        host.showMessage(tooManyRowsText(n), WorkbookMessageCaption, MessageKind::Error);
         return false;
     }
 
     QString failure;
     {
         WorkbookClient client(createServer, [&host](const QString& text) {
-            host.showMessage(text, WorkbookMessageCaption);
+            host.showMessage(text, WorkbookMessageCaption, MessageKind::Error);
         });
         const QString chosen = host.chooseSaveFile(FileFilter, ExportHost::Overwrite::DontAsk);
         if (chosen.isEmpty())
@@ -146,6 +146,6 @@ bool exportWorkbook(ExportHost& host, const RowSource& rows,
         }
     }
     // Told once the recording runs again and the server is gone.
-    host.showMessage(failure, WorkbookMessageCaption);
+    host.showMessage(failure, WorkbookMessageCaption, MessageKind::Error);
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "art/picture_table.h"
 #include "core/dial_geometry.h"
+#include "ui/common/focus_frame.h"
 
 #include <QPainter>
 
@@ -50,5 +51,18 @@ void DialView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(NeedlePivot, needleEnd);
+    paintFocusFrame(p, *this);
     --drawing;
+}
+
+void DialView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update(); // the focus frame
+}
+
+void DialView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }

@@ -10,6 +10,7 @@
 #include "ui/window/window_export_host.h"
 
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 #include <QUrl>
 
@@ -30,6 +31,7 @@ public:
         bool demo = false;   // play the built-in simulated meter and use it
         bool journal = true; // write each recording to a journal file as it goes
         int screenWidth = 0; // 0: the primary screen's width
+        QRect availableArea; // null: the available area of the window's screen
         QString programDir;  // where HELP looks for the manual from; empty: the program's
     };
     // Shows a file in the desktop's viewer; false when nothing could.

@@ -65,20 +65,22 @@ void TestMainWindow::windowAndPanes()
     QStringList menus;
     for (QAction* a : window->menuBar()->actions())
         menus << a->text();
-    QCOMPARE(menus, (QStringList{"FILE", "SET", "HELP"}));
+    // Each with its mnemonic (Alt+F, Alt+S, Alt+H); the texts read the same.
+    QCOMPARE(menus, (QStringList{"&FILE", "&SET", "&HELP"}));
     QStringList fileItems;
     for (QAction* a : window->menuBar()->actions().first()->menu()->actions()) {
         fileItems << a->text();
     }
     QCOMPARE(fileItems,
-             (QStringList{"SAVE EXCEL FILE", "SAVE TXT FILE", "Export Graph", "", "EXIT(&X)"}));
+             (QStringList{"SAVE &EXCEL FILE", "SAVE &TXT FILE", "Export &Graph", "", "EXIT(&X)"}));
     const MainWindow::Actions& actions = window->actions();
-    QCOMPARE(actions.saveWorkbook->text(), QStringLiteral("SAVE EXCEL FILE"));
-    QCOMPARE(actions.saveText->text(), QStringLiteral("SAVE TXT FILE"));
-    QCOMPARE(actions.exportGraph->text(), QStringLiteral("Export Graph"));
+    QCOMPARE(actions.saveWorkbook->text(), QStringLiteral("SAVE &EXCEL FILE"));
+    QCOMPARE(actions.saveText->text(), QStringLiteral("SAVE &TXT FILE"));
+    QCOMPARE(actions.exportGraph->text(), QStringLiteral("Export &Graph"));
     QCOMPARE(actions.exit->text(), QStringLiteral("EXIT(&X)"));
-    QCOMPARE(actions.portSet->text(), QStringLiteral("PORT SET"));
-    QCOMPARE(actions.help->text(), QStringLiteral("HelpTopic"));
+    QCOMPARE(actions.portSet->text(), QStringLiteral("&PORT SET"));
+    QCOMPARE(actions.help->text(), QStringLiteral("&HelpTopic"));
+    QCOMPARE(actions.help->shortcut(), QKeySequence(Qt::Key_F1));
 
     // A highlighted menu item's prompt shows in pane 0 only.
     QAction* exitItem = window->menuBar()->actions().first()->menu()->actions().last();
@@ -120,6 +122,7 @@ void TestMainWindow::statusBarShowsPortAndClock()
     AppController app(&rig.messages);
     AppController::Options options;
     options.screenWidth = 800;
+    options.availableArea = QRect(0, 0, 1280, 1024); // a screen it fits on
     app.initInstance(options, [] { return std::vector<SerialPortEntry>{SerialPortEntry{}}; });
     QCOMPARE(app.settings().portName, QStringLiteral("COM0"));
     QCOMPARE(app.mainWindow()->statusPanes()->paneText(StatusPanes::PortPane),
@@ -185,6 +188,7 @@ void TestMainWindow::failedStartIsShownAndStartStaysEnabled()
     QTest::mouseClick(panel->startButton(), Qt::LeftButton);
     QCOMPARE(rig.messages.messages.size(), std::size_t(1));
     QCOMPARE(rig.messages.messages[0].caption, QStringLiteral("error"));
+    QCOMPARE(rig.messages.messages[0].kind, MessageKind::Error);
     QCOMPARE(rig.messages.messages[0].text.section('\n', 0, 0), QStringLiteral("open port error"));
     QVERIFY(panel->startButton()->isEnabled());
     QVERIFY(!panel->stopButton()->isEnabled());
@@ -212,6 +216,7 @@ void TestMainWindow::portSetIsRefusedWhileRunningAndOkChangesThePort()
     QCOMPARE(rig.messages.messages.size(), std::size_t(1));
     QCOMPARE(rig.messages.messages[0].text, QStringLiteral("please stop com first"));
     QCOMPARE(rig.messages.messages[0].caption, QStringLiteral("error"));
+    QCOMPARE(rig.messages.messages[0].kind, MessageKind::Error);
     QTest::mouseClick(rig.panel()->stopButton(), Qt::LeftButton);
 
     // The dialog offers the port given on the command line; a slower rate and OK.
