@@ -2,7 +2,6 @@
 
 #include "art/picture_table.h"
 #include "core/dial_geometry.h"
-#include "ui/common/focus_frame.h"
 
 #include <QPainter>
 
@@ -51,18 +50,5 @@ void DialView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(NeedlePivot, needleEnd);
-    paintFocusFrame(p, *this);
     --drawing;
-}
-
-void DialView::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    update(); // the focus frame
-}
-
-void DialView::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }

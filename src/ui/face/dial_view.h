@@ -38,9 +38,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // F6 gives the dial the focus; it shows it with a frame.
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     const PictureTable& pictures_;

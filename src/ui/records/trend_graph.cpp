@@ -1,7 +1,6 @@
 #include "ui/records/trend_graph.h"
 
 #include "core/sample_store.h"
-#include "ui/common/focus_frame.h"
 #include "ui/records/cell_font.h"
 
 #include <QCoreApplication>
@@ -131,12 +130,10 @@ void TrendGraph::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     paint(painter);
-    paintFocusFrame(painter, *this); // on screen only, never in the export
 }
 
 void TrendGraph::keyPressEvent(QKeyEvent* event)
 {
-    // With the focus (F6), the arrows, Page Up/Down, Home and End scroll the graph.
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -149,18 +146,6 @@ void TrendGraph::keyPressEvent(QKeyEvent* event)
     default:
         QWidget::keyPressEvent(event);
     }
-}
-
-void TrendGraph::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    update(); // the focus frame
-}
-
-void TrendGraph::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 void TrendGraph::resizeEvent(QResizeEvent* event)

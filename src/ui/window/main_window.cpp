@@ -9,6 +9,7 @@
 #include "ui/records/records_pane.h"
 #include "ui/records/trend_graph.h"
 #include "ui/window/fixed_splitter.h"
+#include "ui/window/focus_ring.h"
 #include "ui/window/message_presenter.h"
 #include "ui/window/status_panes.h"
 
@@ -137,6 +138,8 @@ void MainWindow::buildKeys()
         key.button->setToolTip(key.button->text() + QStringLiteral(" (") +
                                key.keys.toString(QKeySequence::NativeText) + QLatin1Char(')'));
     }
+
+    focusRing_ = new FocusRing(this);
 
     // F6 and Shift+F6: next and previous pane, never a control inside one.
     auto* next = new QShortcut(QKeySequence(Qt::Key_F6), this);

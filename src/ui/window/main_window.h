@@ -14,6 +14,7 @@
 
 #include <array>
 
+class FocusRing;
 class FrontPanel;
 class MessagePresenter;
 class MeterPane;
@@ -51,6 +52,7 @@ public:
     std::array<QWidget*, 4> panes() const;
     // Holds the views once the window has been fitted to a small screen; else null.
     QScrollArea* scrollArea() const { return scrollArea_; }
+    FocusRing* focusRing() const { return focusRing_; }
 
     // Where each recording's journal goes; empty: none.
     void setJournalDirectory(const QString& directory);
@@ -86,6 +88,7 @@ private:
     MeterPane* meterPane_ = nullptr;
     StatusPanes* statusPanes_ = nullptr;
     QScrollArea* scrollArea_ = nullptr;
+    FocusRing* focusRing_ = nullptr;
     QRect availableArea_;
     QSize normalSize_;        // the fixed size on a screen it fits
     QSize normalContentSize_; // the views' size then
