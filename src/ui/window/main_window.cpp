@@ -151,8 +151,12 @@ void MainWindow::buildKeys()
     // The focus a window gets when it is activated (none before) leaves the
     // views where the user scrolled them.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (scrollArea_ && old && now && scrollArea_->widget()->isAncestorOf(now))
-            scrollArea_->ensureWidgetVisible(now, 0, 0);
+        if (!scrollArea_ || !old || !now || !scrollArea_->widget()->isAncestorOf(now))
+            return;
+        // The whole control, not only a box's text cursor (what ensureWidgetVisible shows).
+        const QRect shown(now->mapTo(scrollArea_->widget(), QPoint(0, 0)), now->size());
+        scrollArea_->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + 1,
+                                   shown.height() / 2 + 1);
     });
 }
 
