@@ -133,7 +133,7 @@ public:
     QString chooseSaveFile(const QString&, Overwrite) override { return path_; }
     void setStatusText(const QString& text) override { last = text; }
     void setPaused(bool) override {}
-    void showMessage(const QString& text, const QString&) override
+    void showMessage(const QString& text, const QString&, MessageKind) override
     {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     }

@@ -71,7 +71,7 @@ public:
         marks.push_back({text, Clock::now(), cpuSeconds()});
     }
     void setPaused(bool) override {}
-    void showMessage(const QString& text, const QString&) override
+    void showMessage(const QString& text, const QString&, MessageKind) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }

@@ -7,6 +7,10 @@
 
 #include <QString>
 
+// Which icon a message box carries: a failure shows as an error, anything else
+// as information.
+enum class MessageKind { Information, Error };
+
 // How an export ended; Saved only when the whole file is on disk.
 enum class ExportOutcome { Cancelled, Saved, Failed };
 
@@ -23,6 +27,6 @@ public:
     virtual void setStatusText(const QString& text) = 0;
     // Holds the reader and the sampling clock idle while set.
     virtual void setPaused(bool paused) = 0;
-    // A message box with an OK button.
-    virtual void showMessage(const QString& text, const QString& caption) = 0;
+    // A message box with an OK button and the icon of its kind.
+    virtual void showMessage(const QString& text, const QString& caption, MessageKind kind) = 0;
 };

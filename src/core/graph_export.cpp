@@ -19,7 +19,7 @@ ExportOutcome failed(ExportHost& host, const QString& reason)
 {
     host.setStatusText(QString::fromLatin1(GraphExportFailed));
     host.showMessage(QString::fromLatin1(GraphExportFailed) + QLatin1Char('\n') + reason,
-                     QStringLiteral("error"));
+                     QStringLiteral("error"), MessageKind::Error);
     return ExportOutcome::Failed;
 }
 

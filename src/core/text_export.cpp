@@ -118,6 +118,6 @@ ExportOutcome saveTextFile(ExportHost& host, qsizetype rowCount, const RowTextSo
     host.setStatusText(QString::fromLatin1(TextExportFailed));
     host.showMessage(QString::fromLatin1(TextExportFailed) + QLatin1Char('\n') + path +
                          QStringLiteral(": ") + error,
-                     QStringLiteral("error"));
+                     QStringLiteral("error"), MessageKind::Error);
     return ExportOutcome::Failed;
 }

@@ -123,7 +123,7 @@ bool exportWorkbook(ExportHost& host, const RowSource& rows,
     // Refused before anything starts: a sheet cannot take the list, and cell by
     // cell refusals would mean one message per cell.
     if (const std::uint64_t n = rows.rowCount(); !fitsOnOneSheet(n)) {
-        host.showMessage(tooManyRowsText(n), WorkbookMessageCaption);
+        host.showMessage(tooManyRowsText(n), WorkbookMessageCaption, MessageKind::Error);
         return false;
     }
 
@@ -131,7 +131,7 @@ bool exportWorkbook(ExportHost& host, const RowSource& rows,
     bool progressShown = false;
     {
         WorkbookClient client(createServer, [&host](const QString& text) {
-            host.showMessage(text, WorkbookMessageCaption);
+            host.showMessage(text, WorkbookMessageCaption, MessageKind::Error);
         });
         const QString chosen = host.chooseSaveFile(FileFilter, ExportHost::Overwrite::DontAsk);
         if (chosen.isEmpty())
@@ -152,6 +152,6 @@ bool exportWorkbook(ExportHost& host, const RowSource& rows,
     // must not go on showing progress of an export that has ended.
     if (progressShown)
         host.setStatusText(FailedText);
-    host.showMessage(failure, WorkbookMessageCaption);
+    host.showMessage(failure, WorkbookMessageCaption, MessageKind::Error);
     return false;
 }

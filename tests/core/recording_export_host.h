@@ -28,10 +28,11 @@ public:
         pausedCalls << paused;
         events << (paused ? QStringLiteral("paused") : QStringLiteral("resumed"));
     }
-    void showMessage(const QString& text, const QString& caption) override
+    void showMessage(const QString& text, const QString& caption, MessageKind kind) override
     {
         messages << text;
         captions << caption;
+        kinds << kind;
         events << QStringLiteral("message");
     }
 
@@ -41,6 +42,7 @@ public:
     QList<bool> pausedCalls;
     QStringList messages;
     QStringList captions;
+    QList<MessageKind> kinds;
     QStringList events;
 
 private:

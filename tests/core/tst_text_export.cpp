@@ -228,6 +228,7 @@ void TestTextExport::failureIsReportedAndHarmsNothing()
     QCOMPARE(host.events, (QStringList{"dialog", "paused", "status: " + Started, "resumed",
                                        "status: " + Failed, "message"}));
     QCOMPARE(host.captions, QStringList{"error"});
+    QCOMPARE(host.kinds, QList<MessageKind>{MessageKind::Error}); // the error icon
     QVERIFY2(host.messages[0].startsWith(Failed + "\n"), qPrintable(host.messages[0]));
     // The system's reason follows the path.
     const QString reasonAt = Failed + "\n" + withTextSuffix(chosen) + ": ";

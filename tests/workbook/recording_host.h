@@ -36,7 +36,7 @@ public:
         paused = on;
         events << QStringLiteral("paused %1").arg(int(on));
     }
-    void showMessage(const QString& text, const QString& caption) override
+    void showMessage(const QString& text, const QString& caption, MessageKind) override
     {
         events << QStringLiteral("message [%1] %2").arg(caption, text);
     }

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 // The panel's background: the panel colour over the whole area the layout gives it
@@ -124,6 +126,15 @@ void FrontPanel::buildControls()
     maxTimeBox_ = makeBox();
     minValueBox_ = makeBox();
     minTimeBox_ = makeBox();
+
+    // What a screen reader says for each control.
+    const std::pair<QWidget*, const char*> names[] = {
+        {startButton_, "Start"},     {stopButton_, "Stop"},       {resetButton_, "Reset"},
+        {exitButton_, "Exit"},       {maxValueBox_, "MAX value"}, {maxTimeBox_, "MAX time"},
+        {minValueBox_, "MIN value"}, {minTimeBox_, "MIN time"},
+    };
+    for (const auto& [control, name] : names)
+        control->setAccessibleName(QString::fromLatin1(name));
 
     stopButton_->setEnabled(false);
     connect(startButton_, &QPushButton::clicked, this, &FrontPanel::startClicked);

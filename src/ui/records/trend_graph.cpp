@@ -3,7 +3,9 @@
 #include "core/sample_store.h"
 #include "ui/records/cell_font.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -28,6 +30,16 @@ constexpr int TimeFontCharWidth = 5;
 void drawTextAt(QPainter& painter, QPoint topLeft, const QString& text)
 {
     painter.drawText(topLeft + QPoint(0, painter.fontMetrics().ascent()), text);
+}
+
+// A scale label with its ink centred on its grid line, measured in the device's
+// own pixels. Only on a high-density screen: at one device pixel a logical
+// pixel the labels, and so the exported bitmap, keep their cell placement.
+void drawLabelOnLine(QPainter& painter, const GridLine& g)
+{
+    const QRectF ink = QFontMetricsF(painter.font(), painter.device()).tightBoundingRect(g.label);
+    const qreal lineCentre = g.line.top() + g.line.height() / 2.0;
+    painter.drawText(QPointF(g.labelTopLeft.x(), lineCentre - ink.center().y()), g.label);
 }
 
 } // namespace
@@ -66,8 +78,15 @@ void TrendGraph::paint(QPainter& painter) const
         painter.fillRect(g.line, AxisColour);
     painter.setFont(scaleFont_);
     painter.setPen(LabelColour);
-    for (const GridLine& g : p.grid)
-        drawTextAt(painter, g.labelTopLeft, g.label);
+    const bool highDensity = painter.device()->devicePixelRatioF() > 1.0;
+    for (std::size_t i = 0; i < p.grid.size(); ++i) {
+        const GridLine& g = p.grid[i];
+        // The top label stays against the top edge, where a centred one would be cut.
+        if (highDensity && i > 0)
+            drawLabelOnLine(painter, g);
+        else
+            drawTextAt(painter, g.labelTopLeft, g.label);
+    }
 
     for (const TraceRun& run : p.trace)
         painter.fillRect(QRect(run.x, run.top, 1, run.bottom - run.top + 1), TraceColour);
@@ -128,6 +147,22 @@ void TrendGraph::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     paint(painter);
+}
+
+void TrendGraph::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        QCoreApplication::sendEvent(scrollBar_, event);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void TrendGraph::resizeEvent(QResizeEvent* event)

@@ -52,6 +52,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // With the focus (F6), the arrows, Page Up/Down, Home and End scroll the graph.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void onScrolled(int value);

@@ -28,6 +28,7 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister l
 
     portList_ = new QComboBox(this);
     portList_->setObjectName(QStringLiteral("portList"));
+    portList_->setAccessibleName(QStringLiteral("port"));
     // Grows with the longest name: no port is cut short.
     portList_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     portList_->setMinimumContentsLength(ShortestListChars);
@@ -46,6 +47,7 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister l
     rateLabel_->setObjectName(QStringLiteral("rateLabel"));
     rateSlider_ = new QSlider(Qt::Horizontal, sampling);
     rateSlider_->setObjectName(QStringLiteral("rateSlider"));
+    rateSlider_->setAccessibleName(QStringLiteral("samples a minute"));
     rateSlider_->setRange(MinSamplingRate, MaxSamplingRate);
     rateSlider_->setTickPosition(QSlider::NoTicks);
     rateSlider_->setMinimumWidth(SliderWidth);

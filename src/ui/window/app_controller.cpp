@@ -54,6 +54,7 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
         screenWidth = screen ? screen->geometry().width() : 1024;
     }
     mainWindow_ = std::make_unique<MainWindow>(settings_, *messages_, screenWidth);
+    mainWindow_->setAvailableArea(options.availableArea);
     connectCommands();
     if (options.journal)
         mainWindow_->setJournalDirectory(Journal::defaultDirectory());
@@ -69,7 +70,7 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
             messages_->showMessage(mainWindow_.get(),
                                    QStringLiteral("demo meter error\n") +
                                        QString::fromStdString(error.message()),
-                                   QStringLiteral("error"));
+                                   QStringLiteral("error"), MessageKind::Error);
             return false;
         }
         demoMeter_->start(demoScenario());
@@ -172,7 +173,7 @@ void AppController::openPortSettings()
     MainWindow* window = mainWindow_.get();
     if (window->session().isRunning()) {
         messages_->showMessage(window, QStringLiteral("please stop com first"),
-                               QStringLiteral("error"));
+                               QStringLiteral("error"), MessageKind::Error);
         return;
     }
     PortSettingsDialog dialog(settings_, listPorts_, extraPorts_, window);
@@ -193,9 +194,10 @@ void AppController::openHelp()
                                     [](const QString& path) { return QFileInfo::exists(path); });
     if (found == candidates.end()) {
         messages_->showMessage(mainWindow_.get(), manualMissingText(candidates.front()),
-                               ManualCaption);
+                               ManualCaption, MessageKind::Error);
         return;
     }
     if (!openUrl_(QUrl::fromLocalFile(*found)))
-        messages_->showMessage(mainWindow_.get(), manualNotOpenedText(*found), ManualCaption);
+        messages_->showMessage(mainWindow_.get(), manualNotOpenedText(*found), ManualCaption,
+                               MessageKind::Error);
 }

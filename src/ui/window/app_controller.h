@@ -11,6 +11,7 @@
 #include "ui/window/window_export_host.h"
 
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 #include <QUrl>
 
@@ -33,6 +34,7 @@ public:
         bool demo = false;   // play the built-in simulated meter and use it
         bool journal = true; // write each recording to a journal file as it goes
         int screenWidth = 0; // 0: the primary screen's width
+        QRect availableArea; // null: the available area of the window's screen
         QString programDir;  // where HELP looks for the manual from; empty: the program's
         // Publish each recorded reading to this broker; an empty meter id is the port's.
         std::optional<PublisherSettings> publishing;

@@ -9,19 +9,41 @@
 #include "ui/records/records_pane.h"
 #include "ui/records/trend_graph.h"
 #include "ui/window/fixed_splitter.h"
+#include "ui/window/focus_ring.h"
 #include "ui/window/message_presenter.h"
 #include "ui/window/status_panes.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 namespace {
 
 const QString NoDataText = QStringLiteral("no data from the meter");
+
+// The first control of `pane` that Tab would reach, else the pane itself.
+QWidget* focusTargetIn(QWidget* pane)
+{
+    if (pane->focusPolicy() & Qt::TabFocus)
+        return pane;
+    for (QWidget* w = pane->nextInFocusChain(); w && w != pane; w = w->nextInFocusChain()) {
+        if (pane->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(pane) &&
+            (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    }
+    return pane;
+}
 
 } // namespace
 
@@ -37,8 +59,14 @@ MainWindow::MainWindow(const PortSettings& settings, MessagePresenter& messages,
     setStatusBar(statusPanes_);
     statusPanes_->setPaneText(StatusPanes::PromptPane, QStringLiteral("ready"));
     statusPanes_->setPaneText(StatusPanes::PortPane, portStatusText(QStringLiteral("COM0")));
+    buildKeys();
     connectViews();
     clockTimer_.start(1000, this);
+
+    // The sizes a small screen's scroll area keeps the views at.
+    normalSize_ = size();
+    layout()->activate();
+    normalContentSize_ = centralWidget()->size();
 }
 
 MainWindow::~MainWindow()
@@ -62,14 +90,15 @@ void MainWindow::buildMenu()
         const char* prompt;
         QAction* Actions::*slot;
     };
+    // Each menu and item has a mnemonic: Alt+F, then E, T, G or X.
     static const Item items[] = {
-        {"FILE", "SAVE EXCEL FILE", "save the list as a workbook", &Actions::saveWorkbook},
-        {"FILE", "SAVE TXT FILE", "save the list as a text file", &Actions::saveText},
-        {"FILE", "Export Graph", "save the graph as a bitmap", &Actions::exportGraph},
-        {"FILE", nullptr, nullptr, nullptr},
-        {"FILE", "EXIT(&X)", "exit", &Actions::exit},
-        {"SET", "PORT SET", "port and sampling rate", &Actions::portSet},
-        {"HELP", "HelpTopic", "help", &Actions::help},
+        {"&FILE", "SAVE &EXCEL FILE", "save the list as a workbook", &Actions::saveWorkbook},
+        {"&FILE", "SAVE &TXT FILE", "save the list as a text file", &Actions::saveText},
+        {"&FILE", "Export &Graph", "save the graph as a bitmap", &Actions::exportGraph},
+        {"&FILE", nullptr, nullptr, nullptr},
+        {"&FILE", "EXIT(&X)", "exit", &Actions::exit},
+        {"&SET", "&PORT SET", "port and sampling rate", &Actions::portSet},
+        {"&HELP", "&HelpTopic", "help", &Actions::help},
     };
     QMenu* menu = nullptr;
     QString menuTitle;
@@ -86,12 +115,71 @@ void MainWindow::buildMenu()
         action->setStatusTip(QString::fromLatin1(item.prompt));
         actions_.*item.slot = action;
     }
+    actions_.help->setShortcut(QKeySequence(Qt::Key_F1));
+}
 
-    // Next and previous pane.
+void MainWindow::buildKeys()
+{
+    // The recording's keys, from anywhere in the window: F5 and Shift+F5 start
+    // and stop as run and stop do in most tools, Ctrl+R resets. None is a
+    // mnemonic or a key a list or box uses.
+    struct Key {
+        QPushButton* button;
+        QKeySequence keys;
+    };
+    FrontPanel* panel = frontPanel();
+    const Key keys[] = {
+        {panel->startButton(), QKeySequence(Qt::Key_F5)},
+        {panel->stopButton(), QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+        {panel->resetButton(), QKeySequence(Qt::CTRL | Qt::Key_R)},
+    };
+    for (const Key& key : keys) {
+        key.button->setShortcut(key.keys);
+        key.button->setToolTip(key.button->text() + QStringLiteral(" (") +
+                               key.keys.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    }
+
+    focusRing_ = new FocusRing(this);
+
+    // F6 and Shift+F6: next and previous pane, never a control inside one.
     auto* next = new QShortcut(QKeySequence(Qt::Key_F6), this);
-    connect(next, &QShortcut::activated, this, [this] { focusNextChild(); });
+    connect(next, &QShortcut::activated, this, [this] { focusPane(+1); });
     auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
-    connect(previous, &QShortcut::activated, this, [this] { focusPreviousChild(); });
+    connect(previous, &QShortcut::activated, this, [this] { focusPane(-1); });
+
+    // On a small screen the scroll area follows the keyboard.
+    // The focus a window gets when it is activated (none before) leaves the
+    // views where the user scrolled them.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!scrollArea_ || !old || !now || !scrollArea_->widget()->isAncestorOf(now))
+            return;
+        // The whole control, not only a box's text cursor (what ensureWidgetVisible shows).
+        const QRect shown(now->mapTo(scrollArea_->widget(), QPoint(0, 0)), now->size());
+        scrollArea_->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + 1,
+                                   shown.height() / 2 + 1);
+    });
+}
+
+std::array<QWidget*, 4> MainWindow::panes() const
+{
+    return {recordsPane_->graph(), recordsPane_->list(), meterPane_->dialView(), frontPanel()};
+}
+
+void MainWindow::focusPane(int step)
+{
+    const std::array<QWidget*, 4> all = panes();
+    const int count = int(all.size());
+    const QWidget* focused = QApplication::focusWidget();
+    int current = -1;
+    for (int i = 0; i < count; ++i) {
+        if (focused &&
+            (all[std::size_t(i)] == focused || all[std::size_t(i)]->isAncestorOf(focused)))
+            current = i;
+    }
+    const int next = current < 0 ? (step > 0 ? 0 : count - 1) : (current + step + count) % count;
+    // A shortcut's focus change counts as the keyboard's: the styles draw the focus
+    // indicator for it.
+    focusTargetIn(all[std::size_t(next)])->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MainWindow::buildPanes(int screenWidth)
@@ -102,6 +190,10 @@ void MainWindow::buildPanes(int screenWidth)
     meterPane_ = new MeterPane(pictures_, screenWidth);
     splitter->setPanes(recordsPane_, meterPane_);
     setCentralWidget(splitter);
+
+    recordsPane_->graph()->setAccessibleName(QStringLiteral("trend graph"));
+    recordsPane_->list()->setAccessibleName(QStringLiteral("readings list"));
+    meterPane_->dialView()->setAccessibleName(QStringLiteral("dial"));
 }
 
 void MainWindow::connectViews()
@@ -149,7 +241,7 @@ void MainWindow::connectViews()
     });
     connect(&session_, &MeterSession::error, panel,
             [this, panel](const QString& text, const QString& caption) {
-                messages_.showMessage(panel, text, caption);
+                messages_.showMessage(panel, text, caption, MessageKind::Error);
             });
 
     // Each recorded sample reaches the list, then the dial, then the graph.
@@ -178,6 +270,59 @@ void MainWindow::setJournalDirectory(const QString& directory)
     session_.setJournalDirectory(directory);
 }
 
+void MainWindow::setAvailableArea(const QRect& area)
+{
+    availableArea_ = area;
+    if (isVisible())
+        fitAvailableArea();
+}
+
+QRect MainWindow::availableArea() const
+{
+    if (!availableArea_.isNull())
+        return availableArea_;
+    const QScreen* shownOn = screen();
+    return shownOn ? shownOn->availableGeometry() : QRect();
+}
+
+void MainWindow::fitAvailableArea()
+{
+    // Checked before the window maps (its size alone) and again once the desktop
+    // has framed it: a title bar can push a window that fitted off the screen.
+    if (!isVisible())
+        return;
+    const QRect area = availableArea();
+    const QSize frame = frameGeometry().size();
+    if (area.isEmpty() || (frame.width() <= area.width() && frame.height() <= area.height()))
+        return;
+    if (!scrollArea_) {
+        // The views keep their size and scroll; the menu and the status bar stay in view.
+        QWidget* views = takeCentralWidget();
+        views->setMinimumSize(normalContentSize_);
+        scrollArea_ = new QScrollArea;
+        scrollArea_->setFrameShape(QFrame::NoFrame);
+        scrollArea_->setFocusPolicy(Qt::NoFocus); // not a stop of its own for Tab
+        scrollArea_->setWidgetResizable(true);
+        scrollArea_->setWidget(views);
+        setCentralWidget(scrollArea_);
+        setMinimumSize(QSize(0, 0));
+    }
+    // Room for the scroll bars where the area has it: a window short of height
+    // alone then scrolls only up and down.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollArea_);
+    const QSize largest = normalSize_ + QSize(bar, bar);
+    setMaximumSize(largest);
+    const QSize decorations = frame - size();
+    const QSize fitted = largest.boundedTo(area.size() - decorations);
+    resize(fitted);
+    const QSize framed = fitted + decorations;
+    const auto inside = [](int at, int start, int extent, int length) {
+        return std::clamp(at, start, std::max(start, start + extent - length));
+    };
+    move(inside(pos().x(), area.left(), area.width(), framed.width()),
+         inside(pos().y(), area.top(), area.height(), framed.height()));
+}
+
 void MainWindow::startRecording()
 {
     session_.start(settings_.portName, settings_.samplingRate);
@@ -185,6 +330,17 @@ void MainWindow::startRecording()
 
 bool MainWindow::event(QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize: {
+        const bool handled = QMainWindow::event(event);
+        fitAvailableArea();
+        return handled;
+    }
+    default:
+        break;
+    }
     if (event->type() == QEvent::StatusTip) {
         // Menu prompts go to pane 0 only; the other panes keep their texts.
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();

@@ -10,11 +10,16 @@
 
 #include <QBasicTimer>
 #include <QMainWindow>
+#include <QRect>
 
+#include <array>
+
+class FocusRing;
 class FrontPanel;
 class MessagePresenter;
 class MeterPane;
 class QAction;
+class QScrollArea;
 class RecordsPane;
 class StatusPanes;
 
@@ -43,9 +48,17 @@ public:
     MeterPane* meterPane() const { return meterPane_; }
     FrontPanel* frontPanel() const;
     const PictureTable& pictures() const { return pictures_; }
+    // The four panes F6 moves between: graph, list, dial, front panel.
+    std::array<QWidget*, 4> panes() const;
+    // Holds the views once the window has been fitted to a small screen; else null.
+    QScrollArea* scrollArea() const { return scrollArea_; }
+    FocusRing* focusRing() const { return focusRing_; }
 
     // Where each recording's journal goes; empty: none.
     void setJournalDirectory(const QString& directory);
+    // The area of the desktop the window must fit in; by default (a null rect) the
+    // available area of the screen it is on.
+    void setAvailableArea(const QRect& area);
 
 public slots:
     // Start with the current port and rate (the Start button and --start).
@@ -59,7 +72,11 @@ protected:
 private:
     void buildMenu();
     void buildPanes(int screenWidth);
+    void buildKeys();
     void connectViews();
+    void focusPane(int step);
+    QRect availableArea() const;
+    void fitAvailableArea();
 
     const PortSettings& settings_;
     MessagePresenter& messages_;
@@ -70,5 +87,10 @@ private:
     RecordsPane* recordsPane_ = nullptr;
     MeterPane* meterPane_ = nullptr;
     StatusPanes* statusPanes_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
+    FocusRing* focusRing_ = nullptr;
+    QRect availableArea_;
+    QSize normalSize_;        // the fixed size on a screen it fits
+    QSize normalContentSize_; // the views' size then
     QBasicTimer clockTimer_;
 };

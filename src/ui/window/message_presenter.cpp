@@ -2,8 +2,11 @@
 
 #include <QMessageBox>
 
-void BoxMessagePresenter::showMessage(QWidget* owner, const QString& text, const QString& caption)
+void BoxMessagePresenter::showMessage(QWidget* owner, const QString& text, const QString& caption,
+                                      MessageKind kind)
 {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+    const QMessageBox::Icon icon =
+        kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information;
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
     box.exec();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
-// How failures reach the user: a modal box with an OK button. Tests put a
-// recorder in its place to read the texts without a blocking dialog.
+// How failures reach the user: a modal box with an OK button and the icon of its
+// kind. Tests put a recorder in its place to read the texts without a blocking
+// dialog.
+
+#include "core/export_host.h"
 
 #include <QString>
 
@@ -10,10 +13,12 @@ class QWidget;
 class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;
-    virtual void showMessage(QWidget* owner, const QString& text, const QString& caption) = 0;
+    virtual void showMessage(QWidget* owner, const QString& text, const QString& caption,
+                             MessageKind kind) = 0;
 };
 
 class BoxMessagePresenter : public MessagePresenter {
 public:
-    void showMessage(QWidget* owner, const QString& text, const QString& caption) override;
+    void showMessage(QWidget* owner, const QString& text, const QString& caption,
+                     MessageKind kind) override;
 };

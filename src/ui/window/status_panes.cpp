@@ -5,8 +5,10 @@
 StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(false); // the window has a fixed size
+    static const char* const names[] = {"prompt", "clock", "port settings", "message"};
     for (int i = 0; i < 4; ++i) {
         auto* label = new QLabel(this);
+        label->setAccessibleName(QString::fromLatin1(names[i]));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setTextFormat(Qt::PlainText);

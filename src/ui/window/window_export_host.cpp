@@ -5,6 +5,30 @@
 #include "ui/window/status_panes.h"
 
 #include <QFileDialog>
+#include <QRegularExpression>
+
+namespace {
+
+// "bmp" from "*.bmp" or "TXT(*.txt)"; empty when the filter names no extension.
+QString filterSuffix(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(\*\.([A-Za-z0-9]+))"));
+    return pattern.match(filter).captured(1);
+}
+
+} // namespace
+
+QString withFilterSuffix(const QString& path, const QString& filter)
+{
+    const QString suffix = filterSuffix(filter);
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (suffix.isEmpty() || name.isEmpty())
+        return path;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot < name.size() - 1)
+        return path; // it has an extension of its own
+    return path + (name.endsWith(QLatin1Char('.')) ? suffix : QLatin1Char('.') + suffix);
+}
 
 WindowExportHost::WindowExportHost(QWidget* window, StatusPanes& status, MeterSession& session,
                                    MessagePresenter& messages, FileChooser chooseFile)
@@ -16,10 +40,17 @@ WindowExportHost::WindowExportHost(QWidget* window, StatusPanes& status, MeterSe
 QString WindowExportHost::chooseSaveFile(const QString& filter, Overwrite overwrite)
 {
     if (chooseFile_)
-        return chooseFile_(filter, overwrite);
-    const QFileDialog::Options options =
-        overwrite == Overwrite::Ask ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
-    return QFileDialog::getSaveFileName(window_, QString(), QString(), filter, nullptr, options);
+        return withFilterSuffix(chooseFile_(filter, overwrite), filter);
+    QFileDialog dialog(window_, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, overwrite == Overwrite::DontAsk);
+    // The dialog adds the extension itself, so that it asks about replacing the
+    // file that will really be written; a desktop's own dialog may not, hence
+    // the second pass.
+    dialog.setDefaultSuffix(filterSuffix(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return withFilterSuffix(dialog.selectedFiles().constFirst(), filter);
 }
 
 void WindowExportHost::setStatusText(const QString& text)
@@ -33,7 +64,7 @@ void WindowExportHost::setPaused(bool paused)
     session_.setPaused(paused);
 }
 
-void WindowExportHost::showMessage(const QString& text, const QString& caption)
+void WindowExportHost::showMessage(const QString& text, const QString& caption, MessageKind kind)
 {
-    messages_.showMessage(window_, text, caption);
+    messages_.showMessage(window_, text, caption, kind);
 }

@@ -7,10 +7,17 @@
 
 #include <functional>
 
+#include <QString>
+
 class MessagePresenter;
 class MeterSession;
 class StatusPanes;
 class QWidget;
+
+// The chosen path with the filter's extension added when its file name has none,
+// as a save dialog does from its only filter: "graph" and "*.bmp" give "graph.bmp";
+// "graph.png" stays as it is.
+QString withFilterSuffix(const QString& path, const QString& filter);
 
 class WindowExportHost : public ExportHost {
 public:
@@ -23,7 +30,7 @@ public:
     QString chooseSaveFile(const QString& filter, Overwrite overwrite) override;
     void setStatusText(const QString& text) override;
     void setPaused(bool paused) override;
-    void showMessage(const QString& text, const QString& caption) override;
+    void showMessage(const QString& text, const QString& caption, MessageKind kind) override;
 
 private:
     QWidget* window_;

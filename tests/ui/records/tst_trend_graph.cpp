@@ -8,6 +8,7 @@
 #include "ui/records/trend_graph.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -74,6 +75,7 @@ private slots:
     void userScrollingIsUndoneWhileThePortRuns();
     void pointerReadout();
     void resetDrawsAnEmptyGraph();
+    void traceAndLabelsAtTwiceThePixelDensity();
 };
 
 void TestTrendGraph::renderingShowsAxisGridLabelsAndTrace()
@@ -196,6 +198,58 @@ void TestTrendGraph::resetDrawsAnEmptyGraph()
     const QImage image = f.graph.renderForExport();
     QVERIFY(!anyPixel(image, image.rect(), isRed));
     QCOMPARE(image.pixel(50, 10), Blue);
+}
+
+void TestTrendGraph::traceAndLabelsAtTwiceThePixelDensity()
+{
+    // A flat run of 1.0 drawn as a screen of two device pixels a logical pixel
+    // draws it (QT_SCALE_FACTOR=2).
+    GraphFixture f;
+    fill(f.store, 100, 1.0);
+    f.graph.updateGraph(1, 1.0, 1.0);
+    QImage image(QSize(Width, Client) * 2, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    {
+        QPainter painter(&image);
+        f.graph.paint(painter);
+    }
+
+    // The trace is one logical pixel thick: two device rows in every column it
+    // crosses (above the time labels, which are red too).
+    for (const int x : {2 * 60, 2 * 100 + 1, 2 * 149}) {
+        int red = 0;
+        for (int y = 0; y < 2 * TimeLabelTop; ++y)
+            red += isRed(image.pixel(x, y)) ? 1 : 0;
+        QVERIFY2(red == 2, qPrintable(QStringLiteral("column %1: %2 red").arg(x).arg(red)));
+    }
+
+    // Each label below the top one has its ink centred on its line to within a
+    // device pixel.
+    const TrendPicture picture = f.graph.picture();
+    for (std::size_t i = 1; i < picture.grid.size(); ++i) {
+        const QRect line = picture.grid[i].line;
+        const double lineCentre = 2 * line.top() + (2 * line.height() - 1) / 2.0;
+        int top = image.height();
+        int bottom = -1;
+        for (int y = std::max(0, int(lineCentre) - 16);
+             y <= std::min(image.height() - 1, int(lineCentre) + 16); ++y) {
+            for (int x = 0; x < 2 * AxisX - 1; ++x) {
+                if (isDark(image.pixel(x, y))) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        if (bottom < 0 && line.top() + 6 > Client)
+            continue; // a line whose label the drawing area cuts off
+        QVERIFY2(bottom >= 0, qPrintable(picture.grid[i].label));
+        const double inkCentre = (top + bottom) / 2.0;
+        QVERIFY2(std::abs(inkCentre - lineCentre) <= 1.0,
+                 qPrintable(QStringLiteral("%1: ink centre %2, line %3")
+                                .arg(picture.grid[i].label)
+                                .arg(inkCentre)
+                                .arg(lineCentre)));
+    }
 }
 
 QTEST_MAIN(TestTrendGraph)

@@ -19,27 +19,31 @@
 struct RecordedMessage {
     QString text;
     QString caption;
+    MessageKind kind;
 };
 
 class MessageRecorder : public MessagePresenter {
 public:
-    void showMessage(QWidget*, const QString& text, const QString& caption) override
+    void showMessage(QWidget*, const QString& text, const QString& caption,
+                     MessageKind kind) override
     {
-        messages.push_back({text, caption});
+        messages.push_back({text, caption, kind});
     }
     std::vector<RecordedMessage> messages;
 };
 
 class AppRig {
 public:
-    explicit AppRig(const QString& portOverride = QString())
+    // The window fits a screen's available area as large as `area`.
+    explicit AppRig(const QString& portOverride = QString(), QRect area = QRect(0, 0, 1280, 1024))
     {
         std::error_code error;
         meterOpened = meter.open(error);
         AppController::Options options;
         options.port =
             portOverride.isEmpty() ? QString::fromStdString(meter.portPath()) : portOverride;
-        options.screenWidth = 1024;
+        options.screenWidth = area.width() > 800 ? 1024 : 800;
+        options.availableArea = area;
         options.journal = false; // tests never write into the user's recordings
         app = std::make_unique<AppController>(&messages);
         app->initInstance(options, [] { return std::vector<SerialPortEntry>(); });

@@ -13,6 +13,7 @@
 #include "ui/records/readings_model.h"
 #include "ui/records/records_pane.h"
 #include "ui/records/trend_graph.h"
+#include "ui/window/focus_ring.h"
 #include "ui/window/status_panes.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusTipEvent>
@@ -52,6 +54,10 @@ private slots:
     void silentMeterIsSaidAndTheNextFrameRestoresThePanel();
     void helpOpensTheManualOrSaysWhereItIs_data();
     void helpOpensTheManualOrSaysWhereItIs();
+    void fitsTheScreenAndWorksFromTheKeyboard_data();
+    void fitsTheScreenAndWorksFromTheKeyboard();
+    void exportGraphGivesABareNameTheExtension_data();
+    void exportGraphGivesABareNameTheExtension();
 };
 
 void TestMainWindow::windowAndPanes()
@@ -65,20 +71,22 @@ void TestMainWindow::windowAndPanes()
     QStringList menus;
     for (QAction* a : window->menuBar()->actions())
         menus << a->text();
-    QCOMPARE(menus, (QStringList{"FILE", "SET", "HELP"}));
+    // Each with its mnemonic (Alt+F, Alt+S, Alt+H); the texts read the same.
+    QCOMPARE(menus, (QStringList{"&FILE", "&SET", "&HELP"}));
     QStringList fileItems;
     for (QAction* a : window->menuBar()->actions().first()->menu()->actions()) {
         fileItems << a->text();
     }
     QCOMPARE(fileItems,
-             (QStringList{"SAVE EXCEL FILE", "SAVE TXT FILE", "Export Graph", "", "EXIT(&X)"}));
+             (QStringList{"SAVE &EXCEL FILE", "SAVE &TXT FILE", "Export &Graph", "", "EXIT(&X)"}));
     const MainWindow::Actions& actions = window->actions();
-    QCOMPARE(actions.saveWorkbook->text(), QStringLiteral("SAVE EXCEL FILE"));
-    QCOMPARE(actions.saveText->text(), QStringLiteral("SAVE TXT FILE"));
-    QCOMPARE(actions.exportGraph->text(), QStringLiteral("Export Graph"));
+    QCOMPARE(actions.saveWorkbook->text(), QStringLiteral("SAVE &EXCEL FILE"));
+    QCOMPARE(actions.saveText->text(), QStringLiteral("SAVE &TXT FILE"));
+    QCOMPARE(actions.exportGraph->text(), QStringLiteral("Export &Graph"));
     QCOMPARE(actions.exit->text(), QStringLiteral("EXIT(&X)"));
-    QCOMPARE(actions.portSet->text(), QStringLiteral("PORT SET"));
-    QCOMPARE(actions.help->text(), QStringLiteral("HelpTopic"));
+    QCOMPARE(actions.portSet->text(), QStringLiteral("&PORT SET"));
+    QCOMPARE(actions.help->text(), QStringLiteral("&HelpTopic"));
+    QCOMPARE(actions.help->shortcut(), QKeySequence(Qt::Key_F1));
 
     // A highlighted menu item's prompt shows in pane 0 only.
     QAction* exitItem = window->menuBar()->actions().first()->menu()->actions().last();
@@ -120,6 +128,7 @@ void TestMainWindow::statusBarShowsPortAndClock()
     AppController app(&rig.messages);
     AppController::Options options;
     options.screenWidth = 800;
+    options.availableArea = QRect(0, 0, 1280, 1024); // a screen it fits on
     app.initInstance(options, [] { return std::vector<SerialPortEntry>{SerialPortEntry{}}; });
     QCOMPARE(app.settings().portName, QStringLiteral("COM0"));
     QCOMPARE(app.mainWindow()->statusPanes()->paneText(StatusPanes::PortPane),
@@ -185,6 +194,7 @@ void TestMainWindow::failedStartIsShownAndStartStaysEnabled()
     QTest::mouseClick(panel->startButton(), Qt::LeftButton);
     QCOMPARE(rig.messages.messages.size(), std::size_t(1));
     QCOMPARE(rig.messages.messages[0].caption, QStringLiteral("error"));
+    QCOMPARE(rig.messages.messages[0].kind, MessageKind::Error);
     QCOMPARE(rig.messages.messages[0].text.section('\n', 0, 0), QStringLiteral("open port error"));
     QVERIFY(panel->startButton()->isEnabled());
     QVERIFY(!panel->stopButton()->isEnabled());
@@ -212,6 +222,7 @@ void TestMainWindow::portSetIsRefusedWhileRunningAndOkChangesThePort()
     QCOMPARE(rig.messages.messages.size(), std::size_t(1));
     QCOMPARE(rig.messages.messages[0].text, QStringLiteral("please stop com first"));
     QCOMPARE(rig.messages.messages[0].caption, QStringLiteral("error"));
+    QCOMPARE(rig.messages.messages[0].kind, MessageKind::Error);
     QTest::mouseClick(rig.panel()->stopButton(), Qt::LeftButton);
 
     // The dialog offers the port given on the command line; a slower rate and OK.
@@ -452,6 +463,164 @@ void TestMainWindow::helpOpensTheManualOrSaysWhereItIs()
                      text.endsWith(QStringLiteral("/share/doc/orvex/orvex-manual.html")),
                  qPrintable(text));
     }
+}
+
+namespace {
+
+// Whether all of `w` can be seen in the window: inside the scroll area's
+// viewport when the views scroll, else inside the window.
+bool inView(MainWindow* window, QWidget* w)
+{
+    const QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
+    QRect visible = window->rect();
+    if (QScrollArea* scroll = window->scrollArea())
+        visible =
+            QRect(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
+    return visible.contains(shown);
+}
+
+int paneOf(MainWindow* window, const QWidget* w)
+{
+    const std::array<QWidget*, 4> panes = window->panes();
+    for (int i = 0; i < 4; ++i)
+        if (w && (panes[std::size_t(i)] == w || panes[std::size_t(i)]->isAncestorOf(w)))
+            return i;
+    return -1;
+}
+
+// Tabs once round the window's controls, checking each is scrolled into view and
+// ringed as the focus reaches it; returns those it reached.
+QList<QWidget*> tabRound(MainWindow* window)
+{
+    QList<QWidget*> reached;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || reached.contains(focused))
+            break;
+        reached << focused;
+        if (!inView(window, focused) || window->focusRing()->target() != focused) {
+            qWarning("%s not shown with its ring", qPrintable(focused->accessibleName()));
+            return {};
+        }
+    }
+    return reached;
+}
+
+} // namespace
+
+void TestMainWindow::fitsTheScreenAndWorksFromTheKeyboard_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("800x480 bench panel") << QRect(0, 0, 800, 480) << true;
+    QTest::newRow("1024x600 under a 30-pixel desktop panel") << QRect(0, 30, 1024, 570) << true;
+    QTest::newRow("1024x600 with no panel: the fixed window") << QRect(0, 0, 1024, 600) << false;
+    QTest::newRow("1280x720: the fixed window") << QRect(0, 0, 1280, 720) << false;
+}
+
+void TestMainWindow::fitsTheScreenAndWorksFromTheKeyboard()
+{
+    QFETCH(QRect, area);
+    QFETCH(bool, scrolls);
+    AppRig rig(QString(), area);
+    MainWindow* window = rig.window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    FrontPanel* panel = rig.panel();
+
+    // The window with its frame lies on the area; it keeps its fixed size where it fits.
+    QVERIFY2(area.contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2+%3+%4")
+                            .arg(window->frameGeometry().width())
+                            .arg(window->frameGeometry().height())
+                            .arg(window->x())
+                            .arg(window->y())));
+    QCOMPARE(window->scrollArea() != nullptr, scrolls);
+    if (!scrolls) {
+        QCOMPARE(window->size(), QSize(area.width() > 800 ? 930 : 800, 580));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+    }
+    QVERIFY(window->statusBar()->isVisible());
+    QVERIFY(window->rect().contains(
+        QRect(window->statusBar()->mapTo(window, QPoint(0, 0)), window->statusBar()->size())));
+
+    // F6 and Shift+F6 go round the four panes in order, each shown with its ring.
+    QList<int> visited;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(window, Qt::Key_F6);
+        visited << paneOf(window, QApplication::focusWidget());
+        QCOMPARE(window->focusRing()->target(), QApplication::focusWidget());
+        QVERIFY(inView(window, QApplication::focusWidget()) ||
+                QApplication::focusWidget() == window->panes()[1]); // the list may be taller
+    }
+    const int first = visited[0];
+    QCOMPARE(visited,
+             (QList<int>{first, (first + 1) % 4, (first + 2) % 4, (first + 3) % 4, first}));
+    QTest::keyClick(window, Qt::Key_F6, Qt::ShiftModifier);
+    QCOMPARE(paneOf(window, QApplication::focusWidget()), (first + 3) % 4);
+
+    // Tab reaches Start, Reset, Exit and the boxes, each scrolled into view.
+    while (paneOf(window, QApplication::focusWidget()) != 3)
+        QTest::keyClick(window, Qt::Key_F6);
+    QCOMPARE(QApplication::focusWidget(), panel->startButton());
+    QList<QWidget*> reached = tabRound(window);
+    for (QWidget* control :
+         {static_cast<QWidget*>(panel->resetButton()), static_cast<QWidget*>(panel->exitButton()),
+          static_cast<QWidget*>(panel->minTimeBox())})
+        QVERIFY2(reached.contains(control), qPrintable(control->accessibleName()));
+
+    // From the list, F5 starts and Shift+F5 stops; Ctrl+R resets on the way.
+    while (paneOf(window, QApplication::focusWidget()) != 1)
+        QTest::keyClick(window, Qt::Key_F6);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session().isRunning(), 2000);
+    rig.meter.start(steadySource(frameFor(1.0, 0, {A::Volt})));
+    const ReadingsModel& rows = window->recordsPane()->list()->readings();
+    QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() >= 2, 10000);
+    QSignalSpy reset(&rig.session(), &MeterSession::recordingReset);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 2000);
+    // Stop is reached too while recording.
+    QVERIFY(tabRound(window).contains(panel->stopButton()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.session().isRunning(), 2000);
+    QVERIFY(panel->startButton()->isEnabled());
+    QVERIFY(rig.messages.messages.empty());
+}
+
+void TestMainWindow::exportGraphGivesABareNameTheExtension_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("bare name") << "graph"
+                               << "graph.bmp";
+    QTest::newRow("ends in a dot") << "graph."
+                                   << "graph.bmp";
+    QTest::newRow("already .bmp") << "graph.bmp"
+                                  << "graph.bmp";
+    QTest::newRow("an extension of its own") << "graph.png"
+                                             << "graph.png";
+    QTest::newRow("dot in the folder only") << "run.1/graph"
+                                            << "run.1/graph.bmp";
+}
+
+void TestMainWindow::exportGraphGivesABareNameTheExtension()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    AppRig rig;
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("run.1")));
+    rig.app->setFileChooser(
+        [&](const QString&, ExportHost::Overwrite) { return dir.filePath(chosen); });
+    rig.window()->actions().exportGraph->trigger();
+    QFile bitmap(dir.filePath(written));
+    QVERIFY(bitmap.open(QIODevice::ReadOnly));
+    QCOMPARE(bitmap.read(2), QByteArray("BM"));
+    if (chosen != written)
+        QVERIFY(!QFileInfo::exists(dir.filePath(chosen)));
+    QVERIFY(rig.messages.messages.empty());
 }
 
 QTEST_MAIN(TestMainWindow)
