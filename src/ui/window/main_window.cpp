@@ -2,13 +2,13 @@
 
 #include "core/app_rules.h"
 #include "core/local_time.h"
+#include "ui/common/fixed_splitter.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/front_panel.h"
 #include "ui/face/meter_pane.h"
 #include "ui/records/readings_list.h"
 #include "ui/records/records_pane.h"
 #include "ui/records/trend_graph.h"
-#include "ui/window/fixed_splitter.h"
 #include "ui/window/message_presenter.h"
 #include "ui/window/status_panes.h"
 
