@@ -16,11 +16,6 @@ LocalTime LocalTime::fromDateTime(const QDateTime& dateTime)
     return t;
 }
 
-QDateTime LocalTime::toDateTime() const
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, milliseconds));
-}
-
 QString formatClock(const LocalTime& t)
 {
     return QString::asprintf("%d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,

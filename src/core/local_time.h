@@ -18,7 +18,6 @@ struct LocalTime {
 
     static LocalTime fromDateTime(const QDateTime& dateTime);
     static LocalTime now() { return fromDateTime(QDateTime::currentDateTime()); }
-    QDateTime toDateTime() const;
 
     friend bool operator==(const LocalTime&, const LocalTime&) = default;
 };

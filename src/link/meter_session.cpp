@@ -22,7 +22,6 @@ MeterSession::~MeterSession()
 {
     connection_.stop();
     journal_.close();
-    recording_.portRunning.store(0, std::memory_order_release);
 }
 
 template <typename Work> void MeterSession::queue(std::uint64_t generation, Work work)
@@ -88,7 +87,7 @@ bool MeterSession::start(const QString& portName, int samplingRate)
         emit error(QStringLiteral("open thread error,try again"), QStringLiteral("error"));
         return false;
     }
-    recording_.portRunning.store(1, std::memory_order_release);
+    running_ = true;
     emit started();
     openJournal();
     return true;
@@ -101,7 +100,7 @@ void MeterSession::stop()
     settleWaitingSample();
     journal_.close();
     journalSync_.stop();
-    recording_.portRunning.store(0, std::memory_order_release);
+    running_ = false;
     emit stopped();
 }
 
@@ -143,7 +142,6 @@ void MeterSession::setPaused(bool paused)
 
 void MeterSession::acceptFrame(const ReadingFrame& frame)
 {
-    recording_.segmentsChanged.store(0, std::memory_order_release);
     emit frameAccepted(frame);
 }
 
@@ -161,7 +159,7 @@ void MeterSession::showPendingSample(std::uint64_t ticket)
 void MeterSession::showSample()
 {
     const MeterReading reading = recording_.reading;
-    const LocalTime now = clock_();
+    const LocalTime now = LocalTime::now();
 
     ModeIndex lastMode = recording_.lastMode.load(std::memory_order_acquire);
     const MaxMinUpdate update = applyMaxMin(reading, formatTimeOfDay(now), lastMode, maxMin_);
@@ -182,7 +180,7 @@ void MeterSession::openJournal()
     if (journalDirectory_.isEmpty())
         return;
     QString reason;
-    if (!journal_.open(journalDirectory_, clock_(), reason)) {
+    if (!journal_.open(journalDirectory_, LocalTime::now(), reason)) {
         emit journalFailed(reason);
         return;
     }
