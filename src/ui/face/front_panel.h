@@ -8,6 +8,7 @@
 #include "core/indicator_table.h"
 #include "core/max_min.h"
 #include "core/panel_layout.h"
+#include "core/segment_panel.h"
 
 #include <QWidget>
 
