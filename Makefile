@@ -6,7 +6,7 @@ TEST_BUILD_DIR ?= build-asan
 TSAN_BUILD_DIR ?= build-tsan
 PACKAGE_BUILD_DIR ?= build-package
 # The tests of the threaded code, run a second time under ThreadSanitizer.
-TSAN_TESTS     := tst_mailbox tst_sample_store tst_frame_reader tst_meter_session tst_session_soak tst_port_probe tst_reading_publisher
+TSAN_TESTS     := threads_tests
 JOBS           ?= $(shell nproc)
 CMAKE_FLAGS    ?=
 

@@ -19,11 +19,6 @@ LocalTime LocalTime::fromDateTime(const QDateTime& dateTime)
     return t;
 }
 
-QDateTime LocalTime::toDateTime() const
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, milliseconds));
-}
-
 std::int64_t LocalTime::msecsSinceEpoch() const
 {
     const QDateTime at(QDate(year, month, day), QTime(hour, minute, second, milliseconds),

@@ -21,7 +21,6 @@ struct LocalTime {
 
     static LocalTime fromDateTime(const QDateTime& dateTime);
     static LocalTime now() { return fromDateTime(QDateTime::currentDateTime()); }
-    QDateTime toDateTime() const;
     // Milliseconds since 1970-01-01T00:00Z, from the fields and the offset.
     std::int64_t msecsSinceEpoch() const;
 

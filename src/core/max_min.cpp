@@ -2,8 +2,6 @@
 
 #include "core/reading_row.h"
 
-#include <algorithm>
-
 void startNewRun(MaxMinRun& run)
 {
     run.maxValue = run.minValue = 0.0;
@@ -58,9 +56,4 @@ MaxMinUpdate applyMaxMin(const MeterReading& reading, const QString& timeText, M
 std::uint16_t modeStartFor(std::uint16_t count)
 {
     return count == 0 ? 0 : static_cast<std::uint16_t>(count - 1);
-}
-
-int samplingIntervalMs(int rate)
-{
-    return 60000 / std::clamp(rate, 1, 120);
 }

@@ -46,6 +46,3 @@ MaxMinUpdate applyMaxMin(const MeterReading& reading, const QString& timeText, M
 // The first slot of a run that starts with the newest sample; 0 when the store was
 // restarted after that sample was taken (there is no slot count - 1 then).
 std::uint16_t modeStartFor(std::uint16_t count);
-
-// Milliseconds between samples at `rate` samples a minute (1..120).
-int samplingIntervalMs(int rate);

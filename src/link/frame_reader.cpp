@@ -93,7 +93,6 @@ private:
             if (hooks_.silence)
                 hooks_.silence(false);
         }
-        recording_.segmentsChanged.store(1, std::memory_order_release);
         if (hooks_.frameSink)
             hooks_.frameSink(frame);
 

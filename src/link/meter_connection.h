@@ -1,7 +1,7 @@
 #pragma once
 
 // The connection to the meter: the open port and the two worker threads, the
-// frame reader and the sampling clock. Start and Stop of the front panel drive it.
+// frame reader and the sampling clock. MeterSession starts and stops it.
 
 #include "core/frame_assembler.h"
 #include "link/frame_reader.h"
@@ -47,8 +47,6 @@ public:
     bool threadsRunning() const { return threadsRunning_.load(std::memory_order_acquire); }
 
     HandOver& handOver() { return handOver_; }
-    // The frame being assembled; zeroed by Start.
-    FrameAssembler& assembler() { return assembler_; }
 
 private:
     void endThreads();

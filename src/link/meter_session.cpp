@@ -23,7 +23,6 @@ MeterSession::~MeterSession()
 {
     connection_.stop();
     journal_.close();
-    recording_.portRunning.store(0, std::memory_order_release);
 }
 
 template <typename Work> void MeterSession::queue(std::uint64_t generation, Work work)
@@ -94,7 +93,7 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
         emit error(QStringLiteral("open thread error,try again"), QStringLiteral("error"));
         return false;
     }
-    recording_.portRunning.store(1, std::memory_order_release);
+    running_ = true;
     emit started();
     openJournal();
     return true;
@@ -108,7 +107,7 @@ void MeterSession::stop()
     journal_.close();
     journalHeld_ = false;
     journalSync_.stop();
-    recording_.portRunning.store(0, std::memory_order_release);
+    running_ = false;
     emit stopped();
 }
 
@@ -150,7 +149,6 @@ void MeterSession::setPaused(bool paused)
 
 void MeterSession::acceptFrame(const ReadingFrame& frame)
 {
-    recording_.segmentsChanged.store(0, std::memory_order_release);
     emit frameAccepted(frame);
 }
 
@@ -168,7 +166,7 @@ void MeterSession::showPendingSample(std::uint64_t ticket)
 void MeterSession::showSample()
 {
     const MeterReading reading = recording_.reading;
-    const LocalTime now = clock_();
+    const LocalTime now = LocalTime::now();
 
     ModeIndex lastMode = recording_.lastMode.load(std::memory_order_acquire);
     const MaxMinUpdate update = applyMaxMin(reading, formatTimeOfDay(now), lastMode, maxMin_);
@@ -190,7 +188,7 @@ void MeterSession::openJournal()
     if (journalDirectory_.isEmpty())
         return;
     QString reason;
-    if (!journal_.open(journalDirectory_, clock_(), reason)) {
+    if (!journal_.open(journalDirectory_, LocalTime::now(), reason)) {
         holdJournal();
         emit journalFailed(reason);
         return;
@@ -214,7 +212,7 @@ bool MeterSession::resumeJournal()
     journalRetry_.start();
     QString reason;
     // Quietly: that it cannot be written was said, and is said again only once it can.
-    if (!journal_.open(journalDirectory_, clock_(), reason))
+    if (!journal_.open(journalDirectory_, LocalTime::now(), reason))
         return false;
     journalHeld_ = false;
     journalSync_.start();
@@ -233,7 +231,7 @@ void MeterSession::journal(quint64 index, const MeterReading& reading, const Loc
         // Deleted or replaced under us: rows written on would be lost with it.
         const QString gone = journal_.path();
         journal_.close();
-        if (!journal_.open(journalDirectory_, clock_(), reason)) {
+        if (!journal_.open(journalDirectory_, LocalTime::now(), reason)) {
             holdJournal();
             emit journalFailed(reason);
             return;

@@ -22,7 +22,6 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <functional>
 
 // How often a journal that could not be written (a full disk) is tried again.
 inline constexpr int JournalRetryMs = 5000;
@@ -31,8 +30,6 @@ class MeterSession : public QObject {
     Q_OBJECT
 
 public:
-    using Clock = std::function<LocalTime()>;
-
     explicit MeterSession(QObject* parent = nullptr);
     ~MeterSession() override;
 
@@ -55,7 +52,7 @@ public:
     // Holds the reader and the sampling clock idle (for the exports).
     void setPaused(bool paused);
 
-    bool isRunning() const { return recording_.portRunning.load(std::memory_order_acquire) != 0; }
+    bool isRunning() const { return running_; }
     bool threadsRunning() const { return connection_.threadsRunning(); }
     bool portOpen() const { return connection_.isOpen(); }
     bool isPaused() const { return recording_.paused.load(std::memory_order_acquire) != 0; }
@@ -70,9 +67,6 @@ public:
     const MaxMinBoxes& maxMinBoxes() const { return maxMin_.boxes; }
     // Samples shown since the last Reset: the index the next one gets.
     std::uint64_t samplesRecorded() const { return samplesRecorded_; }
-
-    // The time stamped on shown samples and on the MAX/MIN boxes (tests fix it).
-    void setClock(Clock clock) { clock_ = std::move(clock); }
 
     // Where each Start (and Reset) begins a journal file; empty: no journal.
     void setJournalDirectory(const QString& directory) { journalDirectory_ = directory; }
@@ -127,9 +121,9 @@ private:
     MeterConnection connection_{recording_};
     ReaderSettings readerSettings_;
     std::uint64_t generation_ = 0;
+    bool running_ = false; // between a successful start() and stop(); GUI thread only
     std::uint64_t samplesRecorded_ = 0;
     MaxMinRun maxMin_;
-    Clock clock_ = [] { return LocalTime::now(); };
     QString journalDirectory_;
     Journal journal_;
     QTimer journalSync_;

@@ -71,12 +71,6 @@ bool MeterSimulator::waitUntilFinished(std::chrono::milliseconds timeout)
     return wake_.wait_for(lock, timeout, [this] { return finished_; });
 }
 
-std::size_t MeterSimulator::droppedBytes() const
-{
-    std::lock_guard lock(mutex_);
-    return dropped_;
-}
-
 bool MeterSimulator::sleepUntil(std::chrono::steady_clock::time_point until)
 {
     std::unique_lock lock(mutex_);
@@ -91,9 +85,7 @@ void MeterSimulator::writeByte(std::uint8_t byte)
             return;
         if (n < 0 && errno == EINTR)
             continue;
-        std::lock_guard lock(mutex_);
-        ++dropped_;
-        return;
+        return; // a full buffer: nobody reads the line, and the byte is lost as on a cable
     }
 }
 

@@ -52,9 +52,6 @@ public:
     // Ends the performance and closes the line, as pulling the cable out does.
     void hangUp();
 
-    // Bytes the line could not take because nobody read them (a full buffer).
-    std::size_t droppedBytes() const;
-
 private:
     void play(StepSource source, StepWritten stepWritten);
     // Sleeps until `until`; false when stop() was asked meanwhile.
@@ -69,7 +66,6 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     bool finished_ = true;
-    std::size_t dropped_ = 0;
 };
 
 // Builds a scripted performance for tests and tools.

@@ -1,8 +1,8 @@
 #pragma once
 
 // State shared by the reader thread, the sampling thread and the GUI thread for
-// one main window: the store, the reading being handed over, the flags and the
-// extremes of the current run. The main window owns one and hands it to the views.
+// one recording: the store, the reading being handed over, the flags and the mode
+// of the current MAX/MIN run. A MeterSession owns one; the views see only its store.
 
 #include "core/frame_decoder.h"
 #include "core/sample_store.h"
@@ -27,8 +27,6 @@ struct Recording {
     std::atomic<int> running{0};
     std::atomic<int> paused{0};
     std::atomic<int> sampleReady{0};
-    std::atomic<int> segmentsChanged{0};
-    std::atomic<int> portRunning{0};
 
     // The mode of the previous shown sample; 0 makes the next one start a new run.
     std::atomic<ModeIndex> lastMode{Mode::None};

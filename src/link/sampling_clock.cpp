@@ -1,6 +1,6 @@
 #include "link/sampling_clock.h"
 
-#include "core/max_min.h"
+#include "core/sampling_interval.h"
 
 #include <algorithm>
 

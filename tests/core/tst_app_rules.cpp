@@ -4,6 +4,7 @@
 #include "core/app_rules.h"
 #include "core/local_time.h"
 #include "core/max_min.h"
+#include "core/sampling_interval.h"
 
 #include <QtTest>
 

@@ -2,6 +2,7 @@
 
 #include "core/indicator_table.h"
 #include "core/meter_display.h"
+#include "core/segment_panel.h"
 #include "frame_test_util.h"
 
 #include <QtTest>

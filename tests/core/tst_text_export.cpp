@@ -119,8 +119,8 @@ void TestTextExport::savesRowsWithBothStatusTexts()
     QCOMPARE(readAll(path), textFileBytes(SmallList));
     QCOMPARE(host.filters, QStringList{"TXT(*.txt)"});
     QCOMPARE(host.overwrites, QList<ExportHost::Overwrite>{ExportHost::Overwrite::DontAsk});
-    QCOMPARE(host.events, (QStringList{"dialog", "paused", "status: " + Started, "resumed",
-                                       "status: " + Saved}));
+    QCOMPARE(host.events, (QStringList{"dialog TXT(*.txt) dont-ask", "paused 1",
+                                       "status " + Started, "paused 0", "status " + Saved}));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"readings.txt"});
 }
 
@@ -141,7 +141,7 @@ void TestTextExport::cancelTouchesNothing()
     RecordingExportHost host; // the dialog answers with no path
     QCOMPARE(saveTextFile(host, qsizetype(SmallList.size()), sourceOf(SmallList)),
              ExportOutcome::Cancelled);
-    QCOMPARE(host.events, QStringList{"dialog"});
+    QCOMPARE(host.events, QStringList{"dialog TXT(*.txt) dont-ask"});
 }
 
 void TestTextExport::suffix_data()
@@ -225,8 +225,11 @@ void TestTextExport::failureIsReportedAndHarmsNothing()
 
     QCOMPARE(outcome, ExportOutcome::Failed);
     // Recording resumes before the message box waits for the user.
-    QCOMPARE(host.events, (QStringList{"dialog", "paused", "status: " + Started, "resumed",
-                                       "status: " + Failed, "message"}));
+    QCOMPARE(host.events.size(), 6);
+    QCOMPARE(host.events.first(5),
+             (QStringList{"dialog TXT(*.txt) dont-ask", "paused 1", "status " + Started, "paused 0",
+                          "status " + Failed}));
+    QVERIFY(host.events[5].startsWith("message [error] "));
     QCOMPARE(host.captions, QStringList{"error"});
     QCOMPARE(host.kinds, QList<MessageKind>{MessageKind::Error}); // the error icon
     QVERIFY2(host.messages[0].startsWith(Failed + "\n"), qPrintable(host.messages[0]));

@@ -123,15 +123,20 @@ void TestMeterSession::recordsAtTheChosenRateWithMaxMin()
     QVERIFY(rig.session.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= 4, 15000);
 
-    // 120 a minute: never closer than the 500 ms interval.
+    // 120 a minute: each sample waits out the 500 ms interval. The gaps are seen on
+    // the GUI thread, whose delivery lags a little more or less on a loaded machine,
+    // so each gap is held well above the 250 ms between frames and their sum to
+    // the interval.
     for (std::size_t i = 0; i < 4; ++i) {
         QCOMPARE(rig.shown[i].index, quint64(i));
         QCOMPARE(rig.shown[i].reading.value, 1.234);
         QCOMPARE(rig.shown[i].reading.mode, Mode::DcVolt);
         if (i > 0)
-            QVERIFY2(rig.shown[i].atMs - rig.shown[i - 1].atMs >= 490,
+            QVERIFY2(rig.shown[i].atMs - rig.shown[i - 1].atMs >= 400,
                      QByteArray::number(rig.shown[i].atMs - rig.shown[i - 1].atMs));
     }
+    QVERIFY2(rig.shown[3].atMs - rig.shown[0].atMs >= 3 * 500 - 50,
+             QByteArray::number(rig.shown[3].atMs - rig.shown[0].atMs));
     QCOMPARE(rig.session.store().value(0), 1.234);
     QVERIFY(!boxes.empty());
     QCOMPARE(boxes.back().maxValue, QStringLiteral("1.234V"));

@@ -3,7 +3,7 @@
 // why, and leaves the old file byte for byte as it was. A recorder that fills the
 // disk as it goes leaves a file that ends with a whole row.
 
-#include "../core/recording_export_host.h"
+#include "recording_export_host.h"
 #include "../link/small_disk.h"
 #include "core/graph_export.h"
 #include "core/text_export.h"

@@ -1,7 +1,8 @@
 // The workbook client and the export against a recording server: which calls,
 // with which arguments, in which order, and what the user sees on every way out.
 
-#include "recording_host.h"
+#include "listed_rows.h"
+#include "recording_export_host.h"
 #include "recording_server.h"
 
 #include "workbook/workbook_client.h"
@@ -200,7 +201,7 @@ void TestWorkbookClient::closesInOrderAfterSave()
 void TestWorkbookClient::exportOfEmptyList()
 {
     ServerScript script;
-    RecordingHost host(script.log);
+    RecordingExportHost host(script.log);
     host.chosenFile = Chosen;
     const ListedRows rows;
 
@@ -263,7 +264,7 @@ void TestWorkbookClient::exportOfThreeRows()
 {
     QFETCH(bool, byCell);
     ServerScript script;
-    RecordingHost host(script.log);
+    RecordingExportHost host(script.log);
     host.chosenFile = Chosen;
     const ListedRows rows = threeRows();
     RowSource source = rows.source();
@@ -340,7 +341,7 @@ void TestWorkbookClient::exportOfThreeRows()
 void TestWorkbookClient::exportCancelled()
 {
     ServerScript script;
-    RecordingHost host(script.log);
+    RecordingExportHost host(script.log);
     const ListedRows rows = threeRows();
 
     QVERIFY(!exportWorkbook(host, rows.source(), recordingFactory(script)));
@@ -352,7 +353,7 @@ void TestWorkbookClient::exportCancelled()
 void TestWorkbookClient::exportWithoutServer()
 {
     ServerScript script;
-    RecordingHost host(script.log);
+    RecordingExportHost host(script.log);
     host.chosenFile = Chosen;
     const ListedRows rows = threeRows();
 
@@ -388,7 +389,7 @@ void TestWorkbookClient::failureStopsExport()
 
     ServerScript script;
     script.failingMember = failingMember;
-    RecordingHost host(script.log);
+    RecordingExportHost host(script.log);
     host.chosenFile = Chosen;
     const ListedRows rows = threeRows();
 
@@ -430,7 +431,7 @@ void TestWorkbookClient::failureStopsExport()
 void TestWorkbookClient::listTooLongForSheet()
 {
     ServerScript script;
-    RecordingHost host(script.log);
+    RecordingExportHost host(script.log);
     host.chosenFile = Chosen;
     const RowSource rows{[] { return std::uint64_t(1048575); },
                          [](std::uint64_t) -> RowTexts { throw std::logic_error("row read"); },
@@ -448,7 +449,7 @@ void TestWorkbookClient::listTooLongForSheet()
 void TestWorkbookClient::listGrownTooLongWhileChoosing()
 {
     ServerScript script;
-    RecordingHost host(script.log);
+    RecordingExportHost host(script.log);
     host.chosenFile = Chosen;
     std::uint64_t count = 3;
     host.onChoose = [&] { count = 1048575; };

@@ -1,7 +1,8 @@
 // The workbook engine: cell names and typed numbers, the format and cell stores,
 // the calls it refuses, and saved files read back with an independent reader.
 
-#include "recording_host.h"
+#include "listed_rows.h"
+#include "recording_export_host.h"
 
 #include "workbook/cell_rules.h"
 #include "workbook/sheet_cells.h"
@@ -371,7 +372,7 @@ void TestWorkbookEngine::exportReadsBack()
     for (const QStringList& r : rows)
         listed.rows.push_back({r[0], r[1], r[2], r[3]});
     QStringList timeline;
-    RecordingHost host(timeline);
+    RecordingExportHost host(timeline);
     host.chosenFile = dir_.filePath(QTest::currentDataTag());
 
     QVERIFY(exportWorkbook(host, listed.source()));
@@ -467,7 +468,7 @@ void TestWorkbookEngine::saveReplacesExistingFile()
     const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
 
     QStringList timeline;
-    RecordingHost host(timeline);
+    RecordingExportHost host(timeline);
     host.chosenFile = path;
     const ListedRows rows{{{"1", "1.000", "DCV V", "08:00:00:000"}}};
     QVERIFY(exportWorkbook(host, rows.source()));
@@ -516,7 +517,7 @@ void TestWorkbookEngine::failedSaveKeepsExistingFile()
     if (!scratch.isEmpty())
         qputenv("TMPDIR", here.filePath(scratch).toUtf8());
     QStringList timeline;
-    RecordingHost host(timeline);
+    RecordingExportHost host(timeline);
     host.chosenFile = path;
     const ListedRows rows{{{"1", "1.000", "DCV V", "08:00:00:000"}}};
     const bool saved = exportWorkbook(host, rows.source());

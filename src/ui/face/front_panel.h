@@ -8,6 +8,7 @@
 #include "core/indicator_table.h"
 #include "core/max_min.h"
 #include "core/panel_layout.h"
+#include "core/segment_panel.h"
 
 #include <QWidget>
 
@@ -36,7 +37,6 @@ public:
     QLineEdit* minTimeBox() const { return minTimeBox_; }
     // The indicator of IndicatorTable entry `index`; null for a bit without one.
     KeyedPicture* indicator(int index) const { return indicators_[std::size_t(index)]; }
-    const PanelLayout& panelLayout() const { return layout_; }
     const ReadingFrame& previousFrame() const { return segments_.previousFrame(); }
 
 public slots:

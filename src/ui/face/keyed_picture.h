@@ -22,7 +22,6 @@ public:
     QColor transparentColour{0, 128, 128};
     void setPicture(const QImage& picture);
     const QPixmap& picture() const { return picture_; }
-    bool hasMask() const { return !mask_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

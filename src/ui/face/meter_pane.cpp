@@ -1,9 +1,9 @@
 #include "ui/face/meter_pane.h"
 
 #include "art/picture_table.h"
+#include "ui/common/fixed_splitter.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/front_panel.h"
-#include "ui/window/fixed_splitter.h"
 
 #include <QVBoxLayout>
 

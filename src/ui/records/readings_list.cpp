@@ -6,7 +6,6 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QTime>
 
 namespace {
 
@@ -42,11 +41,6 @@ ReadingsList::ReadingsList(QWidget* parent) : QTableView(parent)
     // Time takes what is left: it gives way to the vertical scroll bar rather than
     // pushing the row out under a horizontal one.
     columns->setStretchLastSection(true);
-}
-
-void ReadingsList::addReadingRow(std::uint8_t decimals, ModeIndex mode, double value)
-{
-    addReading({value, decimals, mode}, std::uint32_t(QTime::currentTime().msecsSinceStartOfDay()));
 }
 
 void ReadingsList::addReading(const MeterReading& reading, std::uint32_t timeOfDayMs)

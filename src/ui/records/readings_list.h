@@ -21,8 +21,6 @@ public:
     ReadingsModel& readings() const { return *model_; }
 
 public slots:
-    // Appends a reading stamped with the local time of day now.
-    void addReadingRow(std::uint8_t decimals, ModeIndex mode, double value);
     // Appends a reading with the given time of day (ms since midnight).
     void addReading(const MeterReading& reading, std::uint32_t timeOfDayMs);
     // Reset: the list empties and counts from 0 again.

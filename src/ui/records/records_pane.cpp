@@ -1,9 +1,9 @@
 #include "ui/records/records_pane.h"
 
 #include "core/sample_store.h"
+#include "ui/common/fixed_splitter.h"
 #include "ui/records/readings_list.h"
 #include "ui/records/trend_graph.h"
-#include "ui/window/fixed_splitter.h"
 
 #include <QVBoxLayout>
 

@@ -51,7 +51,6 @@ public:
     bool initInstance(const Options& options, PortLister listPorts = discoverPorts);
 
     MainWindow* mainWindow() const { return mainWindow_.get(); }
-    MeterSimulator* demoMeter() const { return demoMeter_.get(); }
     const PortSettings& settings() const { return settings_; }
 
     // Answers the exports' save dialogs instead of the user (tests).

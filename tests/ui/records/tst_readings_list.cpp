@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTime>
 #include <QtTest>
 
 namespace {
@@ -34,7 +33,6 @@ private slots:
     void appendInsertsOneRowAtTheEnd();
     void viewColumnsFontAndRows();
     void newestRowStaysInView();
-    void addReadingRowStampsTheTimeNow();
 };
 
 void TestReadingsList::headersAndTexts()
@@ -148,20 +146,6 @@ void TestReadingsList::newestRowStaysInView()
 
     list.deleteAllRows();
     QCOMPARE(list.readings().rowCount(), 0);
-}
-
-void TestReadingsList::addReadingRowStampsTheTimeNow()
-{
-    ReadingsList list;
-    const int before = QTime::currentTime().msecsSinceStartOfDay();
-    list.addReadingRow(2, 6, 12.34);
-    const int after = QTime::currentTime().msecsSinceStartOfDay();
-    const ReadingRow& row = list.readings().row(0);
-    QCOMPARE(row.value, 12.34);
-    QCOMPARE(int(row.decimals), 2);
-    QCOMPARE(int(row.mode), 6);
-    if (before <= after) // not across midnight
-        QVERIFY(int(row.timeOfDayMs) >= before && int(row.timeOfDayMs) <= after);
 }
 
 QTEST_MAIN(TestReadingsList)

@@ -1,4 +1,4 @@
-#include "ui/window/fixed_splitter.h"
+#include "ui/common/fixed_splitter.h"
 
 #include <QPainter>
 #include <QResizeEvent>
