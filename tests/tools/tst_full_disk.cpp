@@ -3,11 +3,11 @@
 // why, and leaves the old file byte for byte as it was. A recorder that fills the
 // disk as it goes leaves a file that ends with a whole row.
 
-#include "recording_export_host.h"
 #include "../link/small_disk.h"
 #include "core/graph_export.h"
 #include "core/text_export.h"
 #include "record_rig.h"
+#include "recording_export_host.h"
 #include "workbook/workbook_export.h"
 
 #include <QtTest>
