@@ -2,6 +2,7 @@
 
 #include "core/frame_assembler.h"
 #include "core/port_report.h"
+#include "link/meter_line.h"
 #include "link/port_holders.h"
 #include "link/serial_port.h"
 
@@ -67,14 +68,7 @@ public:
 
         // The meter's line: 2400 8N1 raw, DTR and RTS inactive, reads never waiting.
         termios tio = original_;
-        ::cfmakeraw(&tio);
-        ::cfsetispeed(&tio, B2400);
-        ::cfsetospeed(&tio, B2400);
-        tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | CRTSCTS);
-        tio.c_cflag |= CS8 | CLOCAL | CREAD;
-        tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
+        makeMeterLine(tio);
         if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
             error = lastError();
             closePort();

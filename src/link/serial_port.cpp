@@ -2,6 +2,7 @@
 
 #include "core/byte_path.h"
 #include "core/port_report.h"
+#include "link/meter_line.h"
 
 #include <cerrno>
 #include <chrono>
@@ -108,15 +109,7 @@ bool SerialPort::configurePort(std::error_code& error)
         error = lastError();
         return false;
     }
-    ::cfmakeraw(&tio);
-    ::cfsetispeed(&tio, B2400);
-    ::cfsetospeed(&tio, B2400);
-    tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | CRTSCTS);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-    // Reads are driven by poll(); the driver must never wait by itself.
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
+    makeMeterLine(tio);
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
         error = lastError();
         return false;

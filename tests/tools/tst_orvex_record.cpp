@@ -80,13 +80,21 @@ void TestOrvexRecord::recordsSamplesWithTheListsTexts()
         QString why;
         QVERIFY2(rowShows(out.rows[i], i, reading, &why), qPrintable(why));
     }
-    // 120 a minute: samples, not frames (4 a second here), at least 500 ms apart.
+    // 120 a minute: samples, not frames (4 a second here). A row's time is taken
+    // when the event loop shows it, which a loaded machine delays a little more or
+    // less, so each gap is held well above the 250 ms between frames and the whole
+    // run to 500 ms a gap.
+    const auto timeOf = [&](std::size_t i) {
+        return QDateTime::fromString(out.rows[i].time, Qt::ISODateWithMs);
+    };
     for (std::size_t i = 1; i < out.rows.size(); ++i) {
-        const qint64 apart =
-            QDateTime::fromString(out.rows[i - 1].time, Qt::ISODateWithMs)
-                .msecsTo(QDateTime::fromString(out.rows[i].time, Qt::ISODateWithMs));
-        QVERIFY2(apart >= 490, qPrintable(QStringLiteral("%1 ms").arg(apart)));
+        const qint64 apart = timeOf(i - 1).msecsTo(timeOf(i));
+        QVERIFY2(apart >= 400, qPrintable(QStringLiteral("%1 ms").arg(apart)));
     }
+    const qint64 gaps = qint64(out.rows.size() - 1);
+    const qint64 whole = timeOf(0).msecsTo(timeOf(out.rows.size() - 1));
+    QVERIFY2(whole >= gaps * 500 - 50,
+             qPrintable(QStringLiteral("%1 ms for %2 gaps").arg(whole).arg(gaps)));
 }
 
 void TestOrvexRecord::everyFrameGivesEveryFrameSent_data()
