@@ -383,8 +383,10 @@ void TestFrameReader::hungUpLineIsReleasedAndReopenedWhenBack()
     QVERIFY(replugged.open(error));
     QVERIFY(::unlink(link.c_str()) == 0);
     QVERIFY(::symlink(replugged.portPath().c_str(), link.c_str()) == 0);
-    replugged.start(PlayScript().repeat(voltFrame(2.22), 20).source());
-    QTRY_VERIFY_WITH_TIMEOUT(rig.valuesSeen().size() >= 2, 5000);
+    // Frames for longer than the wait, so a slow machine (sanitizers, a busy CI)
+    // still finds the meter talking when the reader is back.
+    replugged.start(PlayScript().repeat(voltFrame(2.22), 80).source());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.valuesSeen().size() >= 2, 15000);
     QCOMPARE(rig.valuesSeen().back(), 2.22);
     QCOMPARE(rig.eventsSeen().back(), std::string("restored"));
     replugged.stop();
