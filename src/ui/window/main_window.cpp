@@ -11,8 +11,10 @@
 #include "ui/records/trend_graph.h"
 #include "ui/window/focus_ring.h"
 #include "ui/window/message_presenter.h"
+#include "ui/window/records_exporter.h"
 #include "ui/window/status_panes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeySequence>
@@ -47,8 +49,7 @@ QWidget* focusTargetIn(QWidget* pane)
 
 } // namespace
 
-MainWindow::MainWindow(const PortSettings& settings, MessagePresenter& messages, int screenWidth)
-    : settings_(settings), messages_(messages)
+MainWindow::MainWindow(MessagePresenter& messages, int screenWidth) : messages_(messages)
 {
     setFixedSize(mainWindowSize(screenWidth)); // no resize border, no maximise
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -58,9 +59,10 @@ MainWindow::MainWindow(const PortSettings& settings, MessagePresenter& messages,
     statusPanes_ = new StatusPanes(this);
     setStatusBar(statusPanes_);
     statusPanes_->setPaneText(StatusPanes::PromptPane, QStringLiteral("ready"));
-    statusPanes_->setPaneText(StatusPanes::PortPane, portStatusText(QStringLiteral("COM0")));
+    showPort(QStringLiteral("COM0"));
     buildKeys();
     connectViews();
+    connectExports();
     clockTimer_.start(1000, this);
 
     // The sizes a small screen's scroll area keeps the views at.
@@ -74,6 +76,7 @@ MainWindow::~MainWindow()
     // The worker threads end first, then the views go while the session and the
     // pictures they refer to still exist.
     session_.stop();
+    exporter_.reset();
     delete takeCentralWidget();
 }
 
@@ -186,7 +189,7 @@ void MainWindow::buildPanes(int screenWidth)
 {
     auto* splitter = new FixedSplitter(
         Qt::Vertical, [](int height) { return height / 2 + 15; }, this);
-    recordsPane_ = new RecordsPane(session_.store());
+    recordsPane_ = new RecordsPane(session_.store(), readings_);
     meterPane_ = new MeterPane(pictures_, screenWidth);
     splitter->setPanes(recordsPane_, meterPane_);
     setCentralWidget(splitter);
@@ -203,7 +206,7 @@ void MainWindow::connectViews()
     ReadingsList* list = recordsPane_->list();
     TrendGraph* graph = recordsPane_->graph();
 
-    connect(panel, &FrontPanel::startClicked, this, &MainWindow::startRecording);
+    connect(panel, &FrontPanel::startClicked, this, &MainWindow::startRequested);
     connect(panel, &FrontPanel::stopClicked, &session_, &MeterSession::stop);
     connect(panel, &FrontPanel::resetClicked, &session_, &MeterSession::reset);
     connect(panel, &FrontPanel::exitClicked, this, &QWidget::close, Qt::QueuedConnection);
@@ -265,6 +268,33 @@ void MainWindow::connectViews()
     });
 }
 
+void MainWindow::connectExports()
+{
+    exporter_ = std::make_unique<RecordsExporter>(this, *statusPanes_, session_, messages_,
+                                                  readings_, *recordsPane_->graph());
+    RecordsExporter* exporter = exporter_.get();
+    connect(actions_.saveText, &QAction::triggered, this, [exporter] { exporter->saveText(); });
+    connect(actions_.saveWorkbook, &QAction::triggered, this,
+            [exporter] { exporter->saveWorkbook(); });
+    connect(actions_.exportGraph, &QAction::triggered, this,
+            [exporter] { exporter->exportGraphBitmap(); });
+}
+
+void MainWindow::setFileChooser(WindowExportHost::FileChooser chooser)
+{
+    exporter_->setFileChooser(std::move(chooser));
+}
+
+void MainWindow::showPort(const QString& portName)
+{
+    statusPanes_->setPaneText(StatusPanes::PortPane, portStatusText(portName));
+}
+
+void MainWindow::showMessage(const QString& text)
+{
+    statusPanes_->setPaneText(StatusPanes::MessagePane, text);
+}
+
 void MainWindow::setJournalDirectory(const QString& directory)
 {
     session_.setJournalDirectory(directory);
@@ -323,9 +353,9 @@ void MainWindow::fitAvailableArea()
          inside(pos().y(), area.top(), area.height(), framed.height()));
 }
 
-void MainWindow::startRecording()
+void MainWindow::startRecording(const PortSettings& settings)
 {
-    session_.start(settings_.portName, settings_.samplingRate);
+    session_.start(settings.portName, settings.samplingRate);
 }
 
 bool MainWindow::event(QEvent* event)
