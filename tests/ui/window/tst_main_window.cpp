@@ -378,8 +378,13 @@ void TestMainWindow::unpluggedMeterIsSaidAndRecordingResumes()
     replugged.start(steadySource(frameFor(2.5, 1, {A::Volt, A::DC})));
     QTRY_COMPARE_WITH_TIMEOUT(status->paneText(StatusPanes::MessagePane),
                               QStringLiteral("meter reconnected"), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() > rowsBefore, 10000);
-    QVERIFY(visibleIndicatorCount(panel) > 0);
+    // Recording resumes with the new meter's readings. A sample taken before the
+    // hang-up may be shown late, and a sample can be shown before the frame it
+    // came from reaches the panel: both are waited for.
+    QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() > rowsBefore &&
+                                 rows.rowTexts(rows.rowCount() - 1).value == QStringLiteral("2.5"),
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIndicatorCount(panel) > 0, 3000);
     QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
     replugged.stop();
 }
