@@ -12,6 +12,7 @@
 #include "ui/window/focus_ring.h"
 #include "ui/window/message_presenter.h"
 #include "ui/window/records_exporter.h"
+#include "ui/window/start_failure_message.h"
 #include "ui/window/status_panes.h"
 
 #include <QAction>
@@ -242,9 +243,10 @@ void MainWindow::connectViews()
     connect(&session_, &MeterSession::journalFailed, this, [say](const QString& reason) {
         say(QStringLiteral("journal not written (recording goes on in memory): ") + reason);
     });
-    connect(&session_, &MeterSession::error, panel,
-            [this, panel](const QString& text, const QString& caption) {
-                messages_.showMessage(panel, text, caption, MessageKind::Error);
+    connect(&session_, &MeterSession::startFailed, panel,
+            [this, panel](const StartFailure& failure) {
+                const StartFailureMessage message = startFailureMessage(failure);
+                messages_.showMessage(panel, message.text, message.caption, MessageKind::Error);
             });
 
     // Each recorded sample reaches the list, then the dial, then the graph.
