@@ -48,9 +48,7 @@ void TestSessionSoak::manyStartStopCycles()
     });
     MeterSession session;
     QString failure;
-    connect(&session, &MeterSession::startFailed, this, [&](const StartFailure& f) {
-        failure = QString::number(int(f.step)) + u' ' + f.reason;
-    });
+    connect(&session, &MeterSession::error, this, [&](const QString& text) { failure = text; });
     const QString port = QString::fromStdString(meter.portPath());
 
     // One full cycle first, so that whatever is opened once is open before counting.

@@ -104,8 +104,7 @@ void TestReadingsList::appendInsertsOneRowAtTheEnd()
 
 void TestReadingsList::viewColumnsFontAndRows()
 {
-    ReadingsModel readings;
-    ReadingsList list(readings);
+    ReadingsList list;
     list.resize(450, 300);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -132,8 +131,7 @@ void TestReadingsList::viewColumnsFontAndRows()
 
 void TestReadingsList::newestRowStaysInView()
 {
-    ReadingsModel readings;
-    ReadingsList list(readings);
+    ReadingsList list;
     list.resize(450, 300);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -143,11 +141,11 @@ void TestReadingsList::newestRowStaysInView()
     QScrollBar* bar = list.verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
-    const QRect last = list.visualRect(readings.index(199, 0));
+    const QRect last = list.visualRect(list.readings().index(199, 0));
     QVERIFY(list.viewport()->rect().contains(last));
 
     list.deleteAllRows();
-    QCOMPARE(readings.rowCount(), 0);
+    QCOMPARE(list.readings().rowCount(), 0);
 }
 
 QTEST_MAIN(TestReadingsList)
