@@ -92,11 +92,11 @@ void benchView(long rows)
 {
     std::printf("readings list (model + table view, shown), up to %ld rows:\n", rows);
     const long before = peakRssKiB();
-    ReadingsList list;
+    ReadingsModel model;
+    ReadingsList list(model);
     list.resize(465, 300);
     list.show();
     QCoreApplication::processEvents();
-    ReadingsModel& model = list.readings();
     QScrollBar* bar = list.verticalScrollBar();
     const int probes = 100;
     for (long size = 10'000; size <= rows; size *= 10) {

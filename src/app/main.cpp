@@ -73,7 +73,7 @@ int main(int argc, char* argv[])
 
     MainWindow* window = app.mainWindow();
     if (commandLine.options.start)
-        QTimer::singleShot(0, window, &MainWindow::startRecording);
+        QTimer::singleShot(0, &app, &AppController::startRecording);
     if (commandLine.options.quitAfter)
         QTimer::singleShot(*commandLine.options.quitAfter, window, &QWidget::close);
     return application.exec();

@@ -33,6 +33,12 @@ template <typename Work> void MeterSession::queue(std::uint64_t generation, Work
     });
 }
 
+bool MeterSession::failStart(StartFailure::Step step, const QString& reason)
+{
+    emit startFailed(StartFailure{step, reason});
+    return false;
+}
+
 bool MeterSession::start(const QString& portName, int samplingRate)
 {
     return startDevice(portName.toLocal8Bit(), samplingRate);
@@ -40,26 +46,16 @@ bool MeterSession::start(const QString& portName, int samplingRate)
 
 bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
 {
-    if (connection_.isOpen()) {
-        emit error(QStringLiteral("please close port fist"),
-                   QStringLiteral("please close port fist"));
-        return false;
-    }
-    if (portName.isEmpty()) {
-        emit error(
-            QStringLiteral("open port error\nNo port is chosen: choose one in SET, PORT SET."),
-            QStringLiteral("error"));
-        return false;
-    }
+    if (connection_.isOpen())
+        return failStart(StartFailure::Step::AlreadyOpen);
+    if (portName.isEmpty())
+        return failStart(StartFailure::Step::NoPort);
 
     const std::string path = devicePathBytes(portName).toStdString();
     std::error_code openError;
-    if (!connection_.openPort(path, openError)) {
-        emit error(QStringLiteral("open port error\n") +
-                       QString::fromStdString(describeOpenError(openError, path)),
-                   QStringLiteral("error"));
-        return false;
-    }
+    if (!connection_.openPort(path, openError))
+        return failStart(StartFailure::Step::OpenPort,
+                         QString::fromStdString(describeOpenError(openError, path)));
 
     // A new connection: nothing an earlier one queued may reach the views, and a
     // sample is wanted at once.
@@ -89,10 +85,8 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
         settings.reopenPaths.push_back(stable.toStdString());
 
     if (!connection_.startThreads(samplingRate, std::move(hooks), std::move(settings),
-                                  std::move(requestShow))) {
-        emit error(QStringLiteral("open thread error,try again"), QStringLiteral("error"));
-        return false;
-    }
+                                  std::move(requestShow)))
+        return failStart(StartFailure::Step::StartThreads);
     running_ = true;
     emit started();
     openJournal();

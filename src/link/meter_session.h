@@ -15,6 +15,7 @@
 #include "link/mailbox.h"
 #include "link/meter_connection.h"
 #include "link/recording.h"
+#include "link/start_failure.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -35,8 +36,8 @@ public:
 
     // Opens the port (a bare name is looked up under /dev, a name with a '/' is a
     // path) and starts the reader and the sampling clock at `samplingRate` samples
-    // a minute. Emits started(), or error() with the reason, and returns whether
-    // the session runs.
+    // a minute. Emits started(), or startFailed() with what failed, and returns
+    // whether the session runs.
     bool start(const QString& portName, int samplingRate);
     // The same with the name as bytes, as a command line gives it: a file name
     // need not be UTF-8.
@@ -87,8 +88,8 @@ signals:
     void sampleRecorded(const MeterReading& reading, quint64 index, const LocalTime& shownAt);
     void maxMinChanged(const MaxMinBoxes& boxes);
     void recordingReset();
-    // A failure for the user: text and caption of a message box.
-    void error(const QString& text, const QString& caption);
+    // start() failed: what failed and why; nothing was opened or started.
+    void startFailed(const StartFailure& failure);
     // The line hung up (the adapter was unplugged); the session keeps trying to
     // open it again and says lineRestored() when reading resumes.
     void lineLost(const QString& reason);
@@ -106,6 +107,7 @@ signals:
 private:
     // Runs `work` on the GUI thread, unless a later connection has begun meanwhile.
     template <typename Work> void queue(std::uint64_t generation, Work work);
+    bool failStart(StartFailure::Step step, const QString& reason = QString());
     void acceptFrame(const ReadingFrame& frame);
     void showPendingSample(std::uint64_t ticket);
     void showSample();

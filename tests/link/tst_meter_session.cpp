@@ -54,10 +54,8 @@ public:
                          });
         QObject::connect(&session, &MeterSession::frameAccepted, &session,
                          [this](const ReadingFrame& f) { frames.push_back(f); });
-        QObject::connect(&session, &MeterSession::error, &session,
-                         [this](const QString& text, const QString& caption) {
-                             errors.push_back({text, caption});
-                         });
+        QObject::connect(&session, &MeterSession::startFailed, &session,
+                         [this](const StartFailure& failure) { failures.push_back(failure); });
     }
     ~SessionRig()
     {
@@ -81,10 +79,12 @@ public:
     QElapsedTimer clock;
     std::vector<Shown> shown;
     std::vector<ReadingFrame> frames;
-    std::vector<std::pair<QString, QString>> errors;
+    std::vector<StartFailure> failures;
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(StartFailure::Step)
 
 class TestMeterSession : public QObject {
     Q_OBJECT
@@ -295,7 +295,7 @@ void TestMeterSession::stopIsCooperativeAndStartOpensAfresh()
 
     const quint64 recorded = rig.session.samplesRecorded();
     QVERIFY(rig.start());
-    QVERIFY(rig.errors.empty());
+    QVERIFY(rig.failures.empty());
     QVERIFY(rig.session.threadsRunning());
     QTRY_VERIFY_WITH_TIMEOUT(rig.session.samplesRecorded() > recorded + 1, 5000);
     // Stop keeps the recording: the new samples continue it.
@@ -306,35 +306,40 @@ void TestMeterSession::stopIsCooperativeAndStartOpensAfresh()
 void TestMeterSession::failedStartsSayWhy_data()
 {
     QTest::addColumn<QString>("port");
-    QTest::addColumn<QString>("says");
-    QTest::newRow("no port found at start-up") << "COM0"
-                                               << "no such device";
-    QTest::newRow("a missing path") << "/dev/ttyNOPE9"
-                                    << "no such device";
-    QTest::newRow("not a terminal device") << "/dev/null"
-                                           << "not a serial port";
-    QTest::newRow("a directory") << "/tmp"
-                                 << "/tmp";
+    QTest::addColumn<StartFailure::Step>("step");
+    QTest::addColumn<QString>("says"); // in the reason; empty: no reason at all
+    const auto openPort = StartFailure::Step::OpenPort;
+    QTest::newRow("no port found at start-up") << "COM0" << openPort << "no such device";
+    QTest::newRow("a missing path") << "/dev/ttyNOPE9" << openPort << "no such device";
+    QTest::newRow("not a terminal device") << "/dev/null" << openPort << "not a serial port";
+    QTest::newRow("a directory") << "/tmp" << openPort << "/tmp";
+    QTest::newRow("no port chosen") << "" << StartFailure::Step::NoPort << "";
 }
 
 void TestMeterSession::failedStartsSayWhy()
 {
     QFETCH(QString, port);
+    QFETCH(StartFailure::Step, step);
     QFETCH(QString, says);
     SessionRig rig;
     QSignalSpy started(&rig.session, &MeterSession::started);
     QVERIFY(!rig.session.start(port, 120));
-    QCOMPARE(rig.errors.size(), std::size_t(1));
-    QCOMPARE(rig.errors[0].second, QStringLiteral("error"));
-    QCOMPARE(rig.errors[0].first.section('\n', 0, 0), QStringLiteral("open port error"));
-    QVERIFY2(rig.errors[0].first.section('\n', 1).contains(says), qPrintable(rig.errors[0].first));
+    QCOMPARE(rig.failures.size(), std::size_t(1));
+    QVERIFY(rig.failures[0].step == step);
+    const QString reason = rig.failures[0].reason;
+    if (says.isEmpty())
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    else
+        QVERIFY2(reason.contains(says), qPrintable(reason));
+    QVERIFY2(!reason.contains(QLatin1Char('\n')), qPrintable(reason)); // the programs lay it out
     QCOMPARE(started.count(), 0);
     QVERIFY(!rig.session.isRunning());
     QVERIFY(!rig.session.threadsRunning());
 
     // A second Start tries again rather than claiming the port is open.
     QVERIFY(!rig.session.start(port, 120));
-    QCOMPARE(rig.errors.back().first.section('\n', 0, 0), QStringLiteral("open port error"));
+    QCOMPARE(rig.failures.size(), std::size_t(2));
+    QVERIFY(rig.failures.back().step == step);
 }
 
 void TestMeterSession::startWhileRunningIsRefused()
@@ -344,13 +349,14 @@ void TestMeterSession::startWhileRunningIsRefused()
     std::error_code error;
     QVERIFY(otherProgram.openPort(rig.meter.portPath(), error));
     QVERIFY(!rig.start());
-    QVERIFY(rig.errors.back().first.contains(QStringLiteral("busy")));
+    QVERIFY(rig.failures.back().step == StartFailure::Step::OpenPort);
+    QVERIFY2(rig.failures.back().reason.contains(QStringLiteral("busy")),
+             qPrintable(rig.failures.back().reason));
     otherProgram.closePort();
 
     QVERIFY(rig.start());
     QVERIFY(!rig.start());
-    QCOMPARE(rig.errors.back().first, QStringLiteral("please close port fist"));
-    QCOMPARE(rig.errors.back().second, QStringLiteral("please close port fist"));
+    QVERIFY(rig.failures.back().step == StartFailure::Step::AlreadyOpen);
     QVERIFY(rig.session.threadsRunning()); // the running connection is untouched
 }
 

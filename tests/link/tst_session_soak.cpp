@@ -48,7 +48,9 @@ void TestSessionSoak::manyStartStopCycles()
     });
     MeterSession session;
     QString failure;
-    connect(&session, &MeterSession::error, this, [&](const QString& text) { failure = text; });
+    connect(&session, &MeterSession::startFailed, this, [&](const StartFailure& f) {
+        failure = QString::number(int(f.step)) + u' ' + f.reason;
+    });
     const QString port = QString::fromStdString(meter.portPath());
 
     // One full cycle first, so that whatever is opened once is open before counting.

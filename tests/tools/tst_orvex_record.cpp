@@ -5,6 +5,7 @@
 #include "link/serial_port.h"
 #include "record_rig.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -232,9 +233,12 @@ void TestOrvexRecord::portThatCannotBeOpened()
     recorder.start({"--port", port, "--output", file});
     QVERIFY(recorder.finish());
     QCOMPARE(recorder.process.exitCode(), 1);
-    QVERIFY2(recorder.errors().contains(QStringLiteral("open port error")),
-             qPrintable(recorder.errors()));
-    QVERIFY2(recorder.errors().contains(reason), qPrintable(recorder.errors()));
+    // One line: what failed, then the system's reason.
+    static const QRegularExpression line(QStringLiteral("^orvex-record: open port error: .+$"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch said = line.match(recorder.errors());
+    QVERIFY2(said.hasMatch(), qPrintable(recorder.errors()));
+    QVERIFY2(said.captured().contains(reason), qPrintable(recorder.errors()));
     QFile kept(file);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("earlier recording\n"));

@@ -26,6 +26,22 @@ void say(const QString& text)
     std::fprintf(stderr, "orvex-record: %s\n", qPrintable(text));
 }
 
+// Why the port did not start recording, on one line.
+QString startFailureLine(const StartFailure& failure)
+{
+    switch (failure.step) {
+    case StartFailure::Step::AlreadyOpen:
+        return QStringLiteral("please close port fist");
+    case StartFailure::Step::NoPort:
+        return QStringLiteral("open port error: no port is chosen");
+    case StartFailure::Step::OpenPort:
+        return QStringLiteral("open port error: ") + failure.reason;
+    case StartFailure::Step::StartThreads:
+        break;
+    }
+    return QStringLiteral("open thread error,try again");
+}
+
 } // namespace
 
 RecordRun::RecordRun(const RecordOptions& options, std::optional<PublisherSettings> publishing,
@@ -46,8 +62,7 @@ RecordRun::RecordRun(const RecordOptions& options, std::optional<PublisherSettin
         if (publisher_)
             publisher_->setLineState(silent ? QStringLiteral("no data from the meter") : QString());
     });
-    connect(&session_, &MeterSession::error, this,
-            [this](const QString& text, const QString&) { sessionError(text); });
+    connect(&session_, &MeterSession::startFailed, this, &RecordRun::noteStartFailure);
 }
 
 RecordRun::~RecordRun() = default;
@@ -250,16 +265,9 @@ void RecordRun::noteLineRestored()
     write(recordEventLine(options_.format, LocalTime::now(), LineEvent::Restored));
 }
 
-void RecordRun::sessionError(const QString& text)
+void RecordRun::noteStartFailure(const StartFailure& failure)
 {
-    // "open port error\n<why>" and the like: one line on stderr.
-    QString line = text;
-    say(line.replace(QLatin1Char('\n'), QStringLiteral(": ")));
-    // A failed start is start()'s to report; a session that ended on its own ends the run.
-    if (recording_ && !session_.isRunning()) {
-        exitCode_ = Failed;
-        finish();
-    }
+    say(startFailureLine(failure)); // start() then ends the run
 }
 
 void RecordRun::write(const QString& line)

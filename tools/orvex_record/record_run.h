@@ -45,7 +45,7 @@ private:
     void writeFrame(const ReadingFrame& frame);
     void noteLineLost(const QString& reason);
     void noteLineRestored();
-    void sessionError(const QString& text);
+    void noteStartFailure(const StartFailure& failure);
     void write(const QString& line);
     void writeHeldLoss();
     void noteLossOutside(const QString& reason);

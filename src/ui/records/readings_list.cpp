@@ -14,10 +14,10 @@ constexpr int RowPadding = 4;
 
 } // namespace
 
-ReadingsList::ReadingsList(QWidget* parent) : QTableView(parent)
+ReadingsList::ReadingsList(ReadingsModel& readings, QWidget* parent)
+    : QTableView(parent), model_(readings)
 {
-    model_ = new ReadingsModel(this);
-    setModel(model_);
+    setModel(&model_);
     setFont(cellFont(QString::fromLatin1(ViewFontFamily), ListFontHeight));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setShowGrid(true);
@@ -45,13 +45,13 @@ ReadingsList::ReadingsList(QWidget* parent) : QTableView(parent)
 
 void ReadingsList::addReading(const MeterReading& reading, std::uint32_t timeOfDayMs)
 {
-    model_->appendReading(reading, timeOfDayMs);
+    model_.appendReading(reading, timeOfDayMs);
     scrollToBottom();
 }
 
 void ReadingsList::deleteAllRows()
 {
-    model_->clear();
+    model_.clear();
 }
 
 void ReadingsList::resizeEvent(QResizeEvent* event)

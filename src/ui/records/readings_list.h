@@ -1,7 +1,8 @@
 #pragma once
 
 // The readings list: one row for every recorded reading, newest at the bottom
-// and kept in view. A table view over ReadingsModel with fixed row heights, so a
+// and kept in view. A table view over a ReadingsModel it is given (the owner
+// keeps the rows, the exports read them there), with fixed row heights, so a
 // long recording scrolls as smoothly as a short one.
 
 #include "core/frame_decoder.h"
@@ -16,9 +17,8 @@ class ReadingsList : public QTableView {
     Q_OBJECT
 
 public:
-    explicit ReadingsList(QWidget* parent = nullptr);
-
-    ReadingsModel& readings() const { return *model_; }
+    // `readings` must outlive the list.
+    explicit ReadingsList(ReadingsModel& readings, QWidget* parent = nullptr);
 
 public slots:
     // Appends a reading with the given time of day (ms since midnight).
@@ -32,6 +32,6 @@ protected:
 private:
     void applyColumnWidths();
 
-    ReadingsModel* model_ = nullptr;
+    ReadingsModel& model_;
     int columnsFor_ = -1; // the width the columns were last laid out for
 };

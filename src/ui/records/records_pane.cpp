@@ -7,12 +7,13 @@
 
 #include <QVBoxLayout>
 
-RecordsPane::RecordsPane(const SampleStore& store, QWidget* parent) : QWidget(parent)
+RecordsPane::RecordsPane(const SampleStore& store, ReadingsModel& readings, QWidget* parent)
+    : QWidget(parent)
 {
     splitter_ = new FixedSplitter(
         Qt::Horizontal, [](int width) { return width / 2; }, this);
     graph_ = new TrendGraph(store);
-    list_ = new ReadingsList;
+    list_ = new ReadingsList(readings);
     splitter_->setPanes(graph_, list_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

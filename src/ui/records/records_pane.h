@@ -7,6 +7,7 @@
 
 class FixedSplitter;
 class ReadingsList;
+class ReadingsModel;
 class SampleStore;
 class TrendGraph;
 
@@ -14,8 +15,9 @@ class RecordsPane : public QWidget {
     Q_OBJECT
 
 public:
-    // The graph draws from `store`, which must outlive the pane.
-    explicit RecordsPane(const SampleStore& store, QWidget* parent = nullptr);
+    // The graph draws from `store` and the list shows `readings`; both must
+    // outlive the pane.
+    RecordsPane(const SampleStore& store, ReadingsModel& readings, QWidget* parent = nullptr);
 
     TrendGraph* graph() const { return graph_; }
     ReadingsList* list() const { return list_; }

@@ -9,15 +9,9 @@
 #include "link/meter_simulator.h"
 #include "net/publisher_setup.h"
 #include "net/reading_publisher.h"
-#include "ui/records/readings_list.h"
-#include "ui/records/readings_model.h"
-#include "ui/records/records_exports.h"
-#include "ui/records/records_pane.h"
 #include "ui/settings/port_settings_dialog.h"
 #include "ui/window/main_window.h"
 #include "ui/window/message_presenter.h"
-#include "ui/window/status_panes.h"
-#include "workbook/workbook_export.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -53,7 +47,7 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
         const QScreen* screen = QGuiApplication::primaryScreen();
         screenWidth = screen ? screen->geometry().width() : 1024;
     }
-    mainWindow_ = std::make_unique<MainWindow>(settings_, *messages_, screenWidth);
+    mainWindow_ = std::make_unique<MainWindow>(*messages_, screenWidth);
     mainWindow_->setAvailableArea(options.availableArea);
     connectCommands();
     if (options.journal)
@@ -86,8 +80,7 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
             names << entry.name;
         settings_.portName = firstUsablePort(names);
     }
-    mainWindow_->statusPanes()->setPaneText(StatusPanes::PortPane,
-                                            portStatusText(settings_.portName));
+    mainWindow_->showPort(settings_.portName);
     if (options.publishing)
         startPublishing(*options.publishing);
     return true;
@@ -101,11 +94,9 @@ void AppController::startPublishing(PublisherSettings settings)
         settings.meterId = meterIdForPort(settings_.portName);
     publisher_ = std::make_unique<ReadingPublisher>(settings);
     ReadingPublisher* publisher = publisher_.get();
-    MeterSession& session = mainWindow_->session();
-    StatusPanes* panes = mainWindow_->statusPanes();
-    const auto say = [panes](const QString& text) {
-        panes->setPaneText(StatusPanes::MessagePane, text);
-    };
+    MainWindow* window = mainWindow_.get();
+    MeterSession& session = window->session();
+    const auto say = [window](const QString& text) { window->showMessage(text); };
     connect(&session, &MeterSession::sampleRecorded, publisher, &ReadingPublisher::publishReading);
     connect(&session, &MeterSession::lineLost, publisher, [publisher](const QString& reason) {
         publisher->setLineState(QStringLiteral("meter disconnected: ") + reason);
@@ -115,13 +106,13 @@ void AppController::startPublishing(PublisherSettings settings)
     connect(&session, &MeterSession::silenceChanged, publisher, [publisher](bool silent) {
         publisher->setLineState(silent ? QStringLiteral("no data from the meter") : QString());
     });
-    connect(publisher, &ReadingPublisher::connected, panes,
+    connect(publisher, &ReadingPublisher::connected, window,
             [say] { say(QStringLiteral("broker connected")); });
-    connect(publisher, &ReadingPublisher::unreachable, panes,
+    connect(publisher, &ReadingPublisher::unreachable, window,
             [say](const QString& reason) { say(QStringLiteral("broker unreachable: ") + reason); });
-    connect(publisher, &ReadingPublisher::refused, panes,
+    connect(publisher, &ReadingPublisher::refused, window,
             [say](const QString& reason) { say(QStringLiteral("broker refused: ") + reason); });
-    connect(publisher, &ReadingPublisher::readingsDropped, panes,
+    connect(publisher, &ReadingPublisher::readingsDropped, window,
             [say](quint64 total) { say(QStringLiteral("%1 readings not published").arg(total)); });
     publisher->start();
 }
@@ -132,40 +123,12 @@ void AppController::connectCommands()
     connect(actions.exit, &QAction::triggered, mainWindow_.get(), &QWidget::close);
     connect(actions.help, &QAction::triggered, this, &AppController::openHelp);
     connect(actions.portSet, &QAction::triggered, this, &AppController::openPortSettings);
-    connect(actions.saveText, &QAction::triggered, this, &AppController::saveTextFile);
-    connect(actions.saveWorkbook, &QAction::triggered, this, &AppController::saveWorkbook);
-    connect(actions.exportGraph, &QAction::triggered, this, &AppController::exportGraphBitmap);
+    connect(mainWindow_.get(), &MainWindow::startRequested, this, &AppController::startRecording);
 }
 
-WindowExportHost AppController::exportHost()
+void AppController::startRecording()
 {
-    MainWindow* window = mainWindow_.get();
-    return WindowExportHost(window, *window->statusPanes(), window->session(), *messages_,
-                            chooseFile_);
-}
-
-void AppController::saveTextFile()
-{
-    WindowExportHost host = exportHost();
-    saveReadingsText(host, mainWindow_->recordsPane()->list()->readings());
-}
-
-void AppController::saveWorkbook()
-{
-    WindowExportHost host = exportHost();
-    const ReadingsModel& readings = mainWindow_->recordsPane()->list()->readings();
-    exportWorkbook(host,
-                   RowSource{[&readings] { return std::uint64_t(readings.rowCount()); },
-                             [&readings](std::uint64_t row) { return readings.rowTexts(int(row)); },
-                             [&readings](std::uint64_t row, RowColumn column) {
-                                 return readings.cellText(int(row), column);
-                             }});
-}
-
-void AppController::exportGraphBitmap()
-{
-    WindowExportHost host = exportHost();
-    exportGraph(host, *mainWindow_->recordsPane()->graph());
+    mainWindow_->startRecording(settings_);
 }
 
 void AppController::openPortSettings()
@@ -181,7 +144,7 @@ void AppController::openPortSettings()
     if (dialog.exec() != QDialog::Accepted)
         return;
     settings_ = dialog.chosenSettings();
-    window->statusPanes()->setPaneText(StatusPanes::PortPane, portStatusText(settings_.portName));
+    window->showPort(settings_.portName);
 }
 
 void AppController::openHelp()

@@ -8,7 +8,6 @@
 #include "link/port_discovery.h"
 #include "link/port_probe.h"
 #include "net/publisher_settings.h"
-#include "ui/window/window_export_host.h"
 
 #include <QObject>
 #include <QRect>
@@ -53,8 +52,6 @@ public:
     MainWindow* mainWindow() const { return mainWindow_.get(); }
     const PortSettings& settings() const { return settings_; }
 
-    // Answers the exports' save dialogs instead of the user (tests).
-    void setFileChooser(WindowExportHost::FileChooser chooser) { chooseFile_ = std::move(chooser); }
     // Tests put stand-ins here for the desktop's viewer and for listening on ports.
     void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
     void setMeterProbe(MeterProbe probe) { meterProbe_ = std::move(probe); }
@@ -62,15 +59,13 @@ public:
 public slots:
     // PORT SET: refused while the port runs, else the dialog; OK changes the settings.
     void openPortSettings();
-    void saveTextFile();
-    void saveWorkbook();
-    void exportGraphBitmap();
+    // Start (the button, its key and --start): the window opens the chosen port.
+    void startRecording();
     // HELP: the user manual in the desktop's viewer, or a message saying where it is.
     void openHelp();
 
 private:
     void connectCommands();
-    WindowExportHost exportHost();
     void startPublishing(PublisherSettings settings);
 
     PortSettings settings_;
@@ -85,5 +80,4 @@ private:
     MeterProbe meterProbe_ = listenOnPorts;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<ReadingPublisher> publisher_;
-    WindowExportHost::FileChooser chooseFile_;
 };

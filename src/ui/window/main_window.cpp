@@ -11,8 +11,11 @@
 #include "ui/records/trend_graph.h"
 #include "ui/window/focus_ring.h"
 #include "ui/window/message_presenter.h"
+#include "ui/window/records_exporter.h"
+#include "ui/window/start_failure_message.h"
 #include "ui/window/status_panes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeySequence>
@@ -47,8 +50,7 @@ QWidget* focusTargetIn(QWidget* pane)
 
 } // namespace
 
-MainWindow::MainWindow(const PortSettings& settings, MessagePresenter& messages, int screenWidth)
-    : settings_(settings), messages_(messages)
+MainWindow::MainWindow(MessagePresenter& messages, int screenWidth) : messages_(messages)
 {
     setFixedSize(mainWindowSize(screenWidth)); // no resize border, no maximise
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -58,9 +60,10 @@ MainWindow::MainWindow(const PortSettings& settings, MessagePresenter& messages,
     statusPanes_ = new StatusPanes(this);
     setStatusBar(statusPanes_);
     statusPanes_->setPaneText(StatusPanes::PromptPane, QStringLiteral("ready"));
-    statusPanes_->setPaneText(StatusPanes::PortPane, portStatusText(QStringLiteral("COM0")));
+    showPort(QStringLiteral("COM0"));
     buildKeys();
     connectViews();
+    connectExports();
     clockTimer_.start(1000, this);
 
     // The sizes a small screen's scroll area keeps the views at.
@@ -74,6 +77,7 @@ MainWindow::~MainWindow()
     // The worker threads end first, then the views go while the session and the
     // pictures they refer to still exist.
     session_.stop();
+    exporter_.reset();
     delete takeCentralWidget();
 }
 
@@ -186,7 +190,7 @@ void MainWindow::buildPanes(int screenWidth)
 {
     auto* splitter = new FixedSplitter(
         Qt::Vertical, [](int height) { return height / 2 + 15; }, this);
-    recordsPane_ = new RecordsPane(session_.store());
+    recordsPane_ = new RecordsPane(session_.store(), readings_);
     meterPane_ = new MeterPane(pictures_, screenWidth);
     splitter->setPanes(recordsPane_, meterPane_);
     setCentralWidget(splitter);
@@ -203,7 +207,7 @@ void MainWindow::connectViews()
     ReadingsList* list = recordsPane_->list();
     TrendGraph* graph = recordsPane_->graph();
 
-    connect(panel, &FrontPanel::startClicked, this, &MainWindow::startRecording);
+    connect(panel, &FrontPanel::startClicked, this, &MainWindow::startRequested);
     connect(panel, &FrontPanel::stopClicked, &session_, &MeterSession::stop);
     connect(panel, &FrontPanel::resetClicked, &session_, &MeterSession::reset);
     connect(panel, &FrontPanel::exitClicked, this, &QWidget::close, Qt::QueuedConnection);
@@ -239,9 +243,10 @@ void MainWindow::connectViews()
     connect(&session_, &MeterSession::journalFailed, this, [say](const QString& reason) {
         say(QStringLiteral("journal not written (recording goes on in memory): ") + reason);
     });
-    connect(&session_, &MeterSession::error, panel,
-            [this, panel](const QString& text, const QString& caption) {
-                messages_.showMessage(panel, text, caption, MessageKind::Error);
+    connect(&session_, &MeterSession::startFailed, panel,
+            [this, panel](const StartFailure& failure) {
+                const StartFailureMessage message = startFailureMessage(failure);
+                messages_.showMessage(panel, message.text, message.caption, MessageKind::Error);
             });
 
     // Each recorded sample reaches the list, then the dial, then the graph.
@@ -263,6 +268,33 @@ void MainWindow::connectViews()
     connect(graph, &TrendGraph::pointerReadout, this, [this](const QString& text) {
         statusPanes_->setPaneText(StatusPanes::MessagePane, text);
     });
+}
+
+void MainWindow::connectExports()
+{
+    exporter_ = std::make_unique<RecordsExporter>(this, *statusPanes_, session_, messages_,
+                                                  readings_, *recordsPane_->graph());
+    RecordsExporter* exporter = exporter_.get();
+    connect(actions_.saveText, &QAction::triggered, this, [exporter] { exporter->saveText(); });
+    connect(actions_.saveWorkbook, &QAction::triggered, this,
+            [exporter] { exporter->saveWorkbook(); });
+    connect(actions_.exportGraph, &QAction::triggered, this,
+            [exporter] { exporter->exportGraphBitmap(); });
+}
+
+void MainWindow::setFileChooser(WindowExportHost::FileChooser chooser)
+{
+    exporter_->setFileChooser(std::move(chooser));
+}
+
+void MainWindow::showPort(const QString& portName)
+{
+    statusPanes_->setPaneText(StatusPanes::PortPane, portStatusText(portName));
+}
+
+void MainWindow::showMessage(const QString& text)
+{
+    statusPanes_->setPaneText(StatusPanes::MessagePane, text);
 }
 
 void MainWindow::setJournalDirectory(const QString& directory)
@@ -323,9 +355,9 @@ void MainWindow::fitAvailableArea()
          inside(pos().y(), area.top(), area.height(), framed.height()));
 }
 
-void MainWindow::startRecording()
+void MainWindow::startRecording(const PortSettings& settings)
 {
-    session_.start(settings_.portName, settings_.samplingRate);
+    session_.start(settings.portName, settings.samplingRate);
 }
 
 bool MainWindow::event(QEvent* event)

@@ -1,18 +1,22 @@
 #pragma once
 
 // The main window: menu, status bar with its clock, and the fixed tree of views.
-// It creates the meter session and the views and connects them; the views never
-// reach each other.
+// It creates the meter session, the readings model, the views and the exports,
+// and connects them; the views never reach each other and nothing outside the
+// window reaches its panes.
 
 #include "art/picture_table.h"
 #include "core/port_settings.h"
 #include "link/meter_session.h"
+#include "ui/records/readings_model.h"
+#include "ui/window/window_export_host.h"
 
 #include <QBasicTimer>
 #include <QMainWindow>
 #include <QRect>
 
 #include <array>
+#include <memory>
 
 class FocusRing;
 class FrontPanel;
@@ -20,6 +24,7 @@ class MessagePresenter;
 class MeterPane;
 class QAction;
 class QScrollArea;
+class RecordsExporter;
 class RecordsPane;
 class StatusPanes;
 
@@ -37,32 +42,33 @@ public:
         QAction* help = nullptr;
     };
 
-    // `settings` is read at every Start and outlives the window.
-    MainWindow(const PortSettings& settings, MessagePresenter& messages, int screenWidth);
+    MainWindow(MessagePresenter& messages, int screenWidth);
     ~MainWindow() override;
 
     MeterSession& session() { return session_; }
     const Actions& actions() const { return actions_; }
-    StatusPanes* statusPanes() const { return statusPanes_; }
-    RecordsPane* recordsPane() const { return recordsPane_; }
-    MeterPane* meterPane() const { return meterPane_; }
-    FrontPanel* frontPanel() const;
     const PictureTable& pictures() const { return pictures_; }
-    // The four panes F6 moves between: graph, list, dial, front panel.
-    std::array<QWidget*, 4> panes() const;
-    // Holds the views once the window has been fitted to a small screen; else null.
-    QScrollArea* scrollArea() const { return scrollArea_; }
-    FocusRing* focusRing() const { return focusRing_; }
 
     // Where each recording's journal goes; empty: none.
     void setJournalDirectory(const QString& directory);
     // The area of the desktop the window must fit in; by default (a null rect) the
     // available area of the screen it is on.
     void setAvailableArea(const QRect& area);
+    // The port Start will open, in status pane 1.
+    void showPort(const QString& portName);
+    // A line in status pane 3, where the line and the broker say what they do.
+    void showMessage(const QString& text);
+    // Answers the exports' save dialogs instead of the user (tests).
+    void setFileChooser(WindowExportHost::FileChooser chooser);
+
+signals:
+    // The Start button (or its key): the owner of the port settings answers
+    // with startRecording().
+    void startRequested();
 
 public slots:
-    // Start with the current port and rate (the Start button and --start).
-    void startRecording();
+    // Opens `settings`' port at its rate and starts recording.
+    void startRecording(const PortSettings& settings);
 
 protected:
     bool event(QEvent* event) override;
@@ -74,16 +80,21 @@ private:
     void buildPanes(int screenWidth);
     void buildKeys();
     void connectViews();
+    void connectExports();
+    FrontPanel* frontPanel() const;
+    // The four panes F6 moves between: graph, list, dial, front panel.
+    std::array<QWidget*, 4> panes() const;
     void focusPane(int step);
     QRect availableArea() const;
     void fitAvailableArea();
 
-    const PortSettings& settings_;
     MessagePresenter& messages_;
-    // Declared first: outlives every view (the views are deleted in the destructor's body).
+    // Declared first: outlive every view (the views are deleted in the destructor's body).
     MeterSession session_;
+    ReadingsModel readings_;      // the list's rows; the exports read them too
     const PictureTable pictures_; // drawn once, looked up by id
     Actions actions_;
+    std::unique_ptr<RecordsExporter> exporter_;
     RecordsPane* recordsPane_ = nullptr;
     MeterPane* meterPane_ = nullptr;
     StatusPanes* statusPanes_ = nullptr;

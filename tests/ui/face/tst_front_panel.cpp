@@ -120,8 +120,8 @@ void TestFrontPanel::liveFramesReachThePanel()
     AppRig rig;
     FrontPanel* panel = rig.panel();
     QSignalSpy updates(panel, &FrontPanel::segmentsUpdated);
-    QMetaObject::invokeMethod(rig.window(), &MainWindow::startRecording); // as Start does
-    QVERIFY(visibleIndicators(panel).empty()); // Start blanks the display
+    rig.window()->startRecording(rig.app->settings()); // as Start does
+    QVERIFY(visibleIndicators(panel).empty());         // Start blanks the display
     for (int b = 0; b < 14; ++b)
         QCOMPARE(int(panel->previousFrame()[std::size_t(b)]), 0);
 
@@ -171,7 +171,7 @@ void TestFrontPanel::renderedPanelShowsLitAndUnlitSegments()
 void TestFrontPanel::dialFollowsSamplesAndReset()
 {
     AppRig rig;
-    DialView* dial = rig.window()->meterPane()->dialView();
+    DialView* dial = rig.dial();
     QSignalSpy recorded(&rig.session(), &MeterSession::sampleRecorded);
     QVERIFY(
         rig.startStreaming(steadySource(encodeDisplay(displayForValue(1.234, 3).with(A::Volt)))));
@@ -195,7 +195,7 @@ void TestFrontPanel::sampleDuringDialRepaintLeavesTheDial()
 {
     AppRig rig;
     FrontPanel* panel = rig.panel();
-    DialView* dial = rig.window()->meterPane()->dialView();
+    DialView* dial = rig.dial();
     QSignalSpy recorded(&rig.session(), &MeterSession::sampleRecorded);
     dial->drawing = 1; // as if a repaint were under way
     QVERIFY(rig.startStreaming(steadySource(encodeDisplay(displayForValue(2.5, 1).with(A::Volt)))));
@@ -212,9 +212,8 @@ void TestFrontPanel::sampleDuringDialRepaintLeavesTheDial()
 void TestFrontPanel::dialColumnIsThePicturesWidth()
 {
     AppRig rig; // 930 wide
-    QCOMPARE(rig.window()->meterPane()->dialView()->width(),
-             rig.window()->pictures().size(MeterPane::SizingPicture).width());
-    QCOMPARE(rig.window()->meterPane()->dialView()->width(), 409);
+    QCOMPARE(rig.dial()->width(), rig.window()->pictures().size(MeterPane::SizingPicture).width());
+    QCOMPARE(rig.dial()->width(), 409);
 }
 
 QTEST_MAIN(TestFrontPanel)

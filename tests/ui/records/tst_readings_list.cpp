@@ -104,7 +104,8 @@ void TestReadingsList::appendInsertsOneRowAtTheEnd()
 
 void TestReadingsList::viewColumnsFontAndRows()
 {
-    ReadingsList list;
+    ReadingsModel readings;
+    ReadingsList list(readings);
     list.resize(450, 300);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -131,7 +132,8 @@ void TestReadingsList::viewColumnsFontAndRows()
 
 void TestReadingsList::newestRowStaysInView()
 {
-    ReadingsList list;
+    ReadingsModel readings;
+    ReadingsList list(readings);
     list.resize(450, 300);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -141,11 +143,11 @@ void TestReadingsList::newestRowStaysInView()
     QScrollBar* bar = list.verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
-    const QRect last = list.visualRect(list.readings().index(199, 0));
+    const QRect last = list.visualRect(readings.index(199, 0));
     QVERIFY(list.viewport()->rect().contains(last));
 
     list.deleteAllRows();
-    QCOMPARE(list.readings().rowCount(), 0);
+    QCOMPARE(readings.rowCount(), 0);
 }
 
 QTEST_MAIN(TestReadingsList)

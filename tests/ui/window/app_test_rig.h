@@ -5,16 +5,45 @@
 
 #include "../../link/meter_scripts.h"
 #include "link/meter_simulator.h"
+#include "ui/face/dial_view.h"
 #include "ui/face/front_panel.h"
+#include "ui/records/readings_list.h"
+#include "ui/records/readings_model.h"
+#include "ui/records/trend_graph.h"
 #include "ui/window/app_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/message_presenter.h"
+#include "ui/window/status_panes.h"
 
 #include <QPushButton>
 #include <QStringList>
 #include <QtTest>
 
 #include <memory>
+
+// The one view of type `Part` in `window`, found as a user finds it: by looking.
+// The window hands none of its panes out.
+template <typename Part> Part* partOf(const QWidget* window)
+{
+    Part* part = window->findChild<Part*>();
+    if (!part)
+        qFatal("the window has no %s", Part::staticMetaObject.className());
+    return part;
+}
+
+inline StatusPanes* statusOf(const QWidget* window)
+{
+    return partOf<StatusPanes>(window);
+}
+
+// The rows the readings list shows.
+inline const ReadingsModel& readingsOf(const QWidget* window)
+{
+    const auto* model = qobject_cast<const ReadingsModel*>(partOf<ReadingsList>(window)->model());
+    if (!model)
+        qFatal("the readings list shows no ReadingsModel");
+    return *model;
+}
 
 struct RecordedMessage {
     QString text;
@@ -69,7 +98,11 @@ public:
     }
 
     MainWindow* window() const { return app->mainWindow(); }
-    FrontPanel* panel() const { return window()->frontPanel(); }
+    FrontPanel* panel() const { return partOf<FrontPanel>(window()); }
+    DialView* dial() const { return partOf<DialView>(window()); }
+    TrendGraph* graph() const { return partOf<TrendGraph>(window()); }
+    StatusPanes* status() const { return statusOf(window()); }
+    const ReadingsModel& readings() const { return readingsOf(window()); }
     MeterSession& session() const { return window()->session(); }
 
     MeterSimulator meter;

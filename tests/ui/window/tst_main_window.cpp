@@ -91,20 +91,20 @@ void TestMainWindow::windowAndPanes()
     // A highlighted menu item's prompt shows in pane 0 only.
     QAction* exitItem = window->menuBar()->actions().first()->menu()->actions().last();
     exitItem->showStatusText(window);
-    QCOMPARE(window->statusPanes()->paneText(StatusPanes::PromptPane), QStringLiteral("exit"));
-    QCOMPARE(window->statusPanes()->paneText(StatusPanes::PortPane),
+    QCOMPARE(statusOf(window)->paneText(StatusPanes::PromptPane), QStringLiteral("exit"));
+    QCOMPARE(statusOf(window)->paneText(StatusPanes::PortPane),
              QString::fromStdString(rig.meter.portPath()) + ",2400,N,8,1");
     QStatusTipEvent leave{QString()};
     QCoreApplication::sendEvent(window, &leave);
-    QCOMPARE(window->statusPanes()->paneText(StatusPanes::PromptPane), QStringLiteral("ready"));
+    QCOMPARE(statusOf(window)->paneText(StatusPanes::PromptPane), QStringLiteral("ready"));
 
     // Upper half: graph and list half the width each; lower: the dial column is 409 wide.
-    RecordsPane* records = window->recordsPane();
-    QVERIFY(qAbs(records->graph()->width() - records->width() / 2) <= 0);
-    QVERIFY(records->list()->width() >= records->width() / 2 - 5);
-    QCOMPARE(window->meterPane()->dialView()->width(), 409);
-    QVERIFY(window->meterPane()->frontPanel()->width() > 400);
-    QVERIFY(records->height() > window->meterPane()->height());
+    RecordsPane* records = partOf<RecordsPane>(window);
+    QVERIFY(qAbs(rig.graph()->width() - records->width() / 2) <= 0);
+    QVERIFY(partOf<ReadingsList>(window)->width() >= records->width() / 2 - 5);
+    QCOMPARE(rig.dial()->width(), 409);
+    QVERIFY(rig.panel()->width() > 400);
+    QVERIFY(records->height() > partOf<MeterPane>(window)->height());
 
     // Before Start: boxes read 0, Start enabled, Stop disabled.
     FrontPanel* panel = rig.panel();
@@ -117,7 +117,7 @@ void TestMainWindow::windowAndPanes()
 void TestMainWindow::statusBarShowsPortAndClock()
 {
     AppRig rig(QStringLiteral("ttyUSB7"));
-    StatusPanes* status = rig.window()->statusPanes();
+    StatusPanes* status = rig.status();
     QCOMPARE(status->paneText(StatusPanes::PortPane), QStringLiteral("ttyUSB7,2400,N,8,1"));
     QCOMPARE(status->paneText(StatusPanes::PromptPane), QStringLiteral("ready"));
     const QRegularExpression clock(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
@@ -131,7 +131,7 @@ void TestMainWindow::statusBarShowsPortAndClock()
     options.availableArea = QRect(0, 0, 1280, 1024); // a screen it fits on
     app.initInstance(options, [] { return std::vector<SerialPortEntry>{SerialPortEntry{}}; });
     QCOMPARE(app.settings().portName, QStringLiteral("COM0"));
-    QCOMPARE(app.mainWindow()->statusPanes()->paneText(StatusPanes::PortPane),
+    QCOMPARE(statusOf(app.mainWindow())->paneText(StatusPanes::PortPane),
              QStringLiteral("COM0,2400,N,8,1"));
     QCOMPARE(app.mainWindow()->size(), QSize(800, 580));
 }
@@ -141,7 +141,7 @@ void TestMainWindow::buttonsDriveTheSessionAndItsSamplesReachTheViews()
     AppRig rig;
     QVERIFY(rig.meterOpened);
     FrontPanel* panel = rig.panel();
-    DialView* dial = rig.window()->meterPane()->dialView();
+    DialView* dial = rig.dial();
     QSignalSpy recorded(&rig.session(), &MeterSession::sampleRecorded);
 
     QVERIFY(rig.startStreaming(steadySource(frameFor(1.234, 3, {A::Volt, A::DC, A::Auto}))));
@@ -239,8 +239,7 @@ void TestMainWindow::portSetIsRefusedWhileRunningAndOkChangesThePort()
     QCOMPARE(offered, meterPort);
     QCOMPARE(rig.app->settings().portName, meterPort);
     QCOMPARE(int(rig.app->settings().samplingRate), 30);
-    QCOMPARE(rig.window()->statusPanes()->paneText(StatusPanes::PortPane),
-             meterPort + ",2400,N,8,1");
+    QCOMPARE(rig.status()->paneText(StatusPanes::PortPane), meterPort + ",2400,N,8,1");
 
     // Escape changes nothing.
     QTimer::singleShot(0, this, [&] {
@@ -282,7 +281,7 @@ void TestMainWindow::recordingFillsTheListAndTheGraph()
         switchingSource(frameFor(-0.512, 3, {A::Volt, A::DC}), 6, encodeDisplay(open))));
     QTRY_VERIFY_WITH_TIMEOUT(recorded.size() >= 5, 15000);
 
-    const ReadingsModel& rows = rig.window()->recordsPane()->list()->readings();
+    const ReadingsModel& rows = rig.readings();
     QCOMPARE(rows.rowCount(), int(recorded.size()));
     for (int i = 0; i < rows.rowCount(); ++i) {
         const RowTexts shown = rows.rowTexts(i);
@@ -296,7 +295,7 @@ void TestMainWindow::recordingFillsTheListAndTheGraph()
     QCOMPARE(rows.rowTexts(rows.rowCount() - 1).type, QStringLiteral("OHM K\u03A9"));
 
     // The graph follows: its trace covers the current function's samples.
-    TrendGraph* graph = rig.window()->recordsPane()->graph();
+    TrendGraph* graph = rig.graph();
     const QImage picture = graph->renderForExport();
     int red = 0;
     for (int y = 0; y < picture.height(); ++y)
@@ -310,12 +309,12 @@ void TestMainWindow::menuExportsSaveWhatTheListAndGraphShow()
     AppRig rig;
     QTemporaryDir dir;
     QString answer;
-    rig.app->setFileChooser([&](const QString&, ExportHost::Overwrite) { return answer; });
+    rig.window()->setFileChooser([&](const QString&, ExportHost::Overwrite) { return answer; });
     QVERIFY(rig.startStreaming(steadySource(frameFor(12.34, 2, {A::Volt, A::Milli, A::AC}))));
-    const ReadingsModel& rows = rig.window()->recordsPane()->list()->readings();
+    const ReadingsModel& rows = rig.readings();
     QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() >= 3, 10000);
     QTest::mouseClick(rig.panel()->stopButton(), Qt::LeftButton);
-    StatusPanes* status = rig.window()->statusPanes();
+    StatusPanes* status = rig.status();
 
     answer = dir.filePath(QStringLiteral("log.txt"));
     rig.window()->actions().saveText->trigger();
@@ -358,10 +357,10 @@ void TestMainWindow::unpluggedMeterIsSaidAndRecordingResumes()
     QVERIFY(QFile::link(QString::fromStdString(meter->portPath()), link));
     AppRig rig(link);
     FrontPanel* panel = rig.panel();
-    StatusPanes* status = rig.window()->statusPanes();
+    StatusPanes* status = rig.status();
     QTest::mouseClick(panel->startButton(), Qt::LeftButton);
     meter->start(steadySource(frameFor(1.5, 1, {A::Volt, A::DC})));
-    const ReadingsModel& rows = rig.window()->recordsPane()->list()->readings();
+    const ReadingsModel& rows = rig.readings();
     QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() >= 2, 10000);
 
     meter->hangUp();
@@ -379,8 +378,13 @@ void TestMainWindow::unpluggedMeterIsSaidAndRecordingResumes()
     replugged.start(steadySource(frameFor(2.5, 1, {A::Volt, A::DC})));
     QTRY_COMPARE_WITH_TIMEOUT(status->paneText(StatusPanes::MessagePane),
                               QStringLiteral("meter reconnected"), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() > rowsBefore, 10000);
-    QVERIFY(visibleIndicatorCount(panel) > 0);
+    // Recording resumes with the new meter's readings. A sample taken before the
+    // hang-up may be shown late, and a sample can be shown before the frame it
+    // came from reaches the panel: both are waited for.
+    QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() > rowsBefore &&
+                                 rows.rowTexts(rows.rowCount() - 1).value == QStringLiteral("2.5"),
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleIndicatorCount(panel) > 0, 3000);
     QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
     replugged.stop();
 }
@@ -399,7 +403,7 @@ void TestMainWindow::silentMeterIsSaidAndTheNextFrameRestoresThePanel()
             ++*played == 2 ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(250);
         return MeterSimulator::Step{{frame.begin(), frame.end()}, gap};
     }));
-    StatusPanes* status = rig.window()->statusPanes();
+    StatusPanes* status = rig.status();
     QTRY_COMPARE_WITH_TIMEOUT(status->paneText(StatusPanes::MessagePane),
                               QStringLiteral("no data from the meter"), 5000);
     QCOMPARE(visibleIndicatorCount(rig.panel()), 0);
@@ -473,15 +477,22 @@ bool inView(MainWindow* window, QWidget* w)
 {
     const QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
     QRect visible = window->rect();
-    if (QScrollArea* scroll = window->scrollArea())
+    if (auto* scroll = qobject_cast<QScrollArea*>(window->centralWidget()))
         visible =
             QRect(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
     return visible.contains(shown);
 }
 
+// The four panes F6 moves between, in its order.
+std::array<QWidget*, 4> panesOf(MainWindow* window)
+{
+    return {partOf<TrendGraph>(window), partOf<ReadingsList>(window), partOf<DialView>(window),
+            partOf<FrontPanel>(window)};
+}
+
 int paneOf(MainWindow* window, const QWidget* w)
 {
-    const std::array<QWidget*, 4> panes = window->panes();
+    const std::array<QWidget*, 4> panes = panesOf(window);
     for (int i = 0; i < 4; ++i)
         if (w && (panes[std::size_t(i)] == w || panes[std::size_t(i)]->isAncestorOf(w)))
             return i;
@@ -499,7 +510,7 @@ QList<QWidget*> tabRound(MainWindow* window)
         if (!focused || reached.contains(focused))
             break;
         reached << focused;
-        if (!inView(window, focused) || window->focusRing()->target() != focused) {
+        if (!inView(window, focused) || partOf<FocusRing>(window)->target() != focused) {
             qWarning("%s not shown with its ring", qPrintable(focused->accessibleName()));
             return {};
         }
@@ -536,7 +547,7 @@ void TestMainWindow::fitsTheScreenAndWorksFromTheKeyboard()
                             .arg(window->frameGeometry().height())
                             .arg(window->x())
                             .arg(window->y())));
-    QCOMPARE(window->scrollArea() != nullptr, scrolls);
+    QCOMPARE(qobject_cast<QScrollArea*>(window->centralWidget()) != nullptr, scrolls);
     if (!scrolls) {
         QCOMPARE(window->size(), QSize(area.width() > 800 ? 930 : 800, 580));
         QCOMPARE(window->minimumSize(), window->maximumSize());
@@ -550,9 +561,10 @@ void TestMainWindow::fitsTheScreenAndWorksFromTheKeyboard()
     for (int i = 0; i < 5; ++i) {
         QTest::keyClick(window, Qt::Key_F6);
         visited << paneOf(window, QApplication::focusWidget());
-        QCOMPARE(window->focusRing()->target(), QApplication::focusWidget());
+        QCOMPARE(partOf<FocusRing>(window)->target(), QApplication::focusWidget());
         QVERIFY(inView(window, QApplication::focusWidget()) ||
-                QApplication::focusWidget() == window->panes()[1]); // the list may be taller
+                QApplication::focusWidget() ==
+                    partOf<ReadingsList>(window)); // the list may be taller
     }
     const int first = visited[0];
     QCOMPARE(visited,
@@ -576,7 +588,7 @@ void TestMainWindow::fitsTheScreenAndWorksFromTheKeyboard()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(rig.session().isRunning(), 2000);
     rig.meter.start(steadySource(frameFor(1.0, 0, {A::Volt})));
-    const ReadingsModel& rows = window->recordsPane()->list()->readings();
+    const ReadingsModel& rows = readingsOf(window);
     QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() >= 2, 10000);
     QSignalSpy reset(&rig.session(), &MeterSession::recordingReset);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
@@ -612,7 +624,7 @@ void TestMainWindow::exportGraphGivesABareNameTheExtension()
     AppRig rig;
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("run.1")));
-    rig.app->setFileChooser(
+    rig.window()->setFileChooser(
         [&](const QString&, ExportHost::Overwrite) { return dir.filePath(chosen); });
     rig.window()->actions().exportGraph->trigger();
     QFile bitmap(dir.filePath(written));
