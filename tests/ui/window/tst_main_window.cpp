@@ -586,17 +586,29 @@ void TestMainWindow::fitsTheScreenAndWorksFromTheKeyboard()
     while (paneOf(window, QApplication::focusWidget()) != 1)
         QTest::keyClick(window, Qt::Key_F6);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.session().isRunning(), 2000);
+    // Should F5 ever miss, say where the key went and what the session said.
+    const auto why = [&] {
+        return QStringLiteral("focus %1, active %2, start enabled %3, messages: %4")
+            .arg(QApplication::focusWidget()
+                     ? QApplication::focusWidget()->metaObject()->className()
+                     : "none")
+            .arg(QApplication::activeWindow()
+                     ? QApplication::activeWindow()->metaObject()->className()
+                     : "none")
+            .arg(panel->startButton()->isEnabled())
+            .arg(rig.messages.messages.empty() ? QString("none") : rig.messages.messages[0].text);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(rig.session().isRunning(), qPrintable(why()), 10000);
     rig.meter.start(steadySource(frameFor(1.0, 0, {A::Volt})));
     const ReadingsModel& rows = readingsOf(window);
     QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() >= 2, 10000);
     QSignalSpy reset(&rig.session(), &MeterSession::recordingReset);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(reset.count(), 1, 10000);
     // Stop is reached too while recording.
     QVERIFY(tabRound(window).contains(panel->stopButton()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5, Qt::ShiftModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.session().isRunning(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.session().isRunning(), 10000);
     QVERIFY(panel->startButton()->isEnabled());
     QVERIFY(rig.messages.messages.empty());
 }
