@@ -35,7 +35,7 @@ AppController::~AppController()
     // The window (and its threads) go before the demo meter they may be reading.
     mainWindow_.reset();
     publisher_.reset(); // says "offline" to the broker
-    demoMeter_.reset();
+    simulatedMeter_.reset();
 }
 
 bool AppController::initInstance(const Options& options, PortLister listPorts)
@@ -58,17 +58,17 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
     settings_.portIndex = 0;
     settings_.samplingRate = 120;
     if (options.demo) {
-        demoMeter_ = std::make_unique<MeterSimulator>();
+        simulatedMeter_ = std::make_unique<MeterSimulator>();
         std::error_code error;
-        if (!demoMeter_->open(error)) {
+        if (!simulatedMeter_->open(error)) {
             messages_->showMessage(mainWindow_.get(),
                                    QStringLiteral("demo meter error\n") +
                                        QString::fromStdString(error.message()),
                                    QStringLiteral("error"), MessageKind::Error);
             return false;
         }
-        demoMeter_->start(demoScenario());
-        settings_.portName = QString::fromStdString(demoMeter_->portPath());
+        simulatedMeter_->start(demoScenario());
+        settings_.portName = QString::fromStdString(simulatedMeter_->portPath());
         extraPorts_.push_back(namedPortEntry(settings_.portName, QStringLiteral("demo meter")));
     } else if (!options.port.isEmpty()) {
         settings_.portName = options.port;

@@ -74,7 +74,7 @@ private:
     std::vector<SerialPortEntry> extraPorts_;
     std::unique_ptr<MessagePresenter> ownMessages_;
     MessagePresenter* messages_;
-    std::unique_ptr<MeterSimulator> demoMeter_;
+    std::unique_ptr<MeterSimulator> simulatedMeter_;
     QString programDir_;
     UrlOpener openUrl_;
     MeterProbe meterProbe_ = listenOnPorts;
