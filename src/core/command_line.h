@@ -23,7 +23,8 @@ struct CommandLineOptions {
     MqttOptions mqtt;                                   // --mqtt and the options that go with it
 };
 
-// The parse's outcome, message and exit status, with the options read.
+// The parse's outcome, message and exit status, with the options read (the
+// defaults unless the outcome is Run).
 struct CommandLine : CommandLineVerdict {
     CommandLineOptions options;
 };

@@ -36,13 +36,14 @@ struct ProgramCommandLine {
     QString usage;               // the help's first lines, each ending with a line break
     QString about;               // the program's purpose, wrapped
     QString epilogue;            // after the options, as given; may be empty
-    MqttOptions* mqtt = nullptr; // where the MQTT options go
+    MqttOptions* mqtt = nullptr; // where the MQTT options go; required
 
     // Takes one of the program's own options. `valueIndex` is the argument the
     // value was read from. Returns the mistake, or empty.
     std::function<QString(int option, const QString& value, qsizetype valueIndex)> take;
     // Takes a plain argument that follows an option with trailing arguments
-    // (--find PATH...). Returns the mistake, or empty.
+    // (--find PATH...); required when an option has them. Returns the mistake,
+    // or empty.
     std::function<QString(int option, const QString& argument)> takeTrailing;
     // Options that exclude each other, once all are read; empty when all is well.
     // Checked before the MQTT options' own combinations.

@@ -37,7 +37,8 @@ struct RecordOptions {
     MqttOptions mqtt;      // --mqtt and the options that go with it
 };
 
-// The parse's outcome, message and exit status, with the options read.
+// The parse's outcome, message and exit status, with the options read (the
+// defaults unless the outcome is Run).
 struct RecordCommandLine : CommandLineVerdict {
     RecordOptions options;
 };
