@@ -1,31 +1,19 @@
 #include "core/command_line.h"
 
-#include "core/option_table.h"
-
 #include <array>
 #include <cmath>
 
 namespace {
 
 enum class Option {
-    Help,
-    Version,
     Port,
     Demo,
     Start,
     QuitAfter,
     NoJournal,
-    Mqtt, // the MQTT options follow in the order of AllMqttOptions
-    MqttCa,
-    MqttPasswordFile,
-    MeterId,
-    NoDiscovery,
-    MqttQueue,
 };
 
-const std::array<OptionSpec, 13> Options = {{
-    {int(Option::Help), "-h", "--help", nullptr, "Show this help and exit."},
-    {int(Option::Version), nullptr, "--version", nullptr, "Show the version and exit."},
+const std::array<OptionSpec, 5> Options = {{
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Use this serial port instead of the first one the system lists: a name such as ttyUSB0 "
      "(looked up under /dev) or a path with a '/' in it, such as /dev/ttyUSB0 or ./meter."},
@@ -36,34 +24,7 @@ const std::array<OptionSpec, 13> Options = {{
      "Close the window after this many seconds, 0 to 86400."},
     {int(Option::NoJournal), nullptr, "--no-journal", nullptr,
      "Keep no journal file of the recorded rows."},
-    mqttOptionSpec(int(Option::Mqtt), MqttOption::Mqtt),
-    mqttOptionSpec(int(Option::MqttCa), MqttOption::Ca),
-    mqttOptionSpec(int(Option::MqttPasswordFile), MqttOption::PasswordFile),
-    mqttOptionSpec(int(Option::MeterId), MqttOption::MeterId),
-    mqttOptionSpec(int(Option::NoDiscovery), MqttOption::NoDiscovery),
-    mqttOptionSpec(int(Option::MqttQueue), MqttOption::Queue),
 }};
-
-constexpr const char* Program = "orvex";
-
-QString helpText()
-{
-    const QString usage = QStringLiteral("Usage: %1 [options]\n").arg(QLatin1String(Program));
-    return optionHelpText(usage,
-                          QStringLiteral("Companion of a handheld digital multimeter that streams "
-                                         "its display over a serial line."),
-                          Options);
-}
-
-CommandLine failure(const QString& what)
-{
-    CommandLine out;
-    out.outcome = CommandLine::Outcome::Error;
-    out.exitCode = 2;
-    out.message = QStringLiteral("%1: %2\nTry '%1 --help' for the options.\n")
-                      .arg(QLatin1String(Program), what);
-    return out;
-}
 
 // Seconds as given, or nothing unless a finite number from 0 to a day. The
 // range also keeps the conversion to milliseconds defined.
@@ -76,72 +37,56 @@ std::optional<std::chrono::milliseconds> quitAfterFrom(const QString& text)
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
 
+// One of the program's own options into `options`; the mistake, or empty.
+QString take(CommandLineOptions& options, Option option, const QString& value)
+{
+    switch (option) {
+    case Option::Port:
+        // An empty name would silently fall back to the first listed port.
+        if (value.isEmpty())
+            return emptyPortMessage();
+        options.port = value;
+        return {};
+    case Option::Demo:
+        options.demo = true;
+        return {};
+    case Option::Start:
+        options.start = true;
+        return {};
+    case Option::QuitAfter:
+        options.quitAfter = quitAfterFrom(value);
+        if (!options.quitAfter) {
+            return QStringLiteral("option '--quit-after' needs a number of seconds from 0 to "
+                                  "86400, not '%1'")
+                .arg(value);
+        }
+        return {};
+    case Option::NoJournal:
+        options.journal = false;
+        return {};
+    }
+    return {};
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine out;
     CommandLineOptions& options = out.options;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const OptionToken token = readOption(Options, arguments, i);
-        if (token.kind == OptionToken::Kind::Positional)
-            return failure(QStringLiteral("unexpected argument '%1'").arg(token.value));
-        if (token.kind == OptionToken::Kind::Error)
-            return failure(token.error);
-        const QString& value = token.value;
+    ProgramCommandLine program;
+    program.program = "orvex";
+    program.options = Options;
+    program.usage = QStringLiteral("Usage: orvex [options]\n");
+    program.about = QStringLiteral("Companion of a handheld digital multimeter that streams its "
+                                   "display over a serial line.");
+    program.mqtt = &options.mqtt;
+    program.take = [&options](int option, const QString& value, qsizetype) {
+        return take(options, Option(option), value);
+    };
 
-        switch (Option(token.known->option)) {
-        case Option::Help: {
-            CommandLine help;
-            help.outcome = CommandLine::Outcome::Help;
-            help.message = helpText();
-            return help;
-        }
-        case Option::Version: {
-            CommandLine version;
-            version.outcome = CommandLine::Outcome::Version;
-            version.message = versionText(Program);
-            return version;
-        }
-        case Option::Port:
-            if (value.isEmpty()) {
-                // An empty name would silently fall back to the first listed port.
-                return failure(emptyPortMessage());
-            }
-            options.port = value;
-            break;
-        case Option::Demo:
-            options.demo = true;
-            break;
-        case Option::Start:
-            options.start = true;
-            break;
-        case Option::QuitAfter:
-            options.quitAfter = quitAfterFrom(value);
-            if (!options.quitAfter) {
-                return failure(QStringLiteral("option '--quit-after' needs a number of seconds "
-                                              "from 0 to 86400, not '%1'")
-                                   .arg(value));
-            }
-            break;
-        case Option::NoJournal:
-            options.journal = false;
-            break;
-        case Option::Mqtt:
-        case Option::MqttCa:
-        case Option::MqttPasswordFile:
-        case Option::MeterId:
-        case Option::NoDiscovery:
-        case Option::MqttQueue: {
-            const auto which = AllMqttOptions[token.known->option - int(Option::Mqtt)];
-            if (const QString mistake = applyMqttOption(options.mqtt, which, value);
-                !mistake.isEmpty())
-                return failure(mistake);
-            break;
-        }
-        }
-    }
-    if (const QString mistake = mqttCombinationMistake(options.mqtt); !mistake.isEmpty())
-        return failure(mistake);
+    static_cast<CommandLineVerdict&>(out) = parseOptions(program, arguments);
+    if (out.outcome != CommandLine::Outcome::Run)
+        options = {}; // nothing half-read goes with help or a mistake
     return out;
 }

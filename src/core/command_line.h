@@ -4,6 +4,7 @@
 // that --help and mistakes work without a display.
 
 #include "core/mqtt_options.h"
+#include "core/option_parser.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,17 +23,10 @@ struct CommandLineOptions {
     MqttOptions mqtt;                                   // --mqtt and the options that go with it
 };
 
-struct CommandLine {
-    enum class Outcome {
-        Run,     // go on with `options`
-        Help,    // print `message` (the help text) on stdout and exit with `exitCode` (0)
-        Version, // print `message` (name and version) on stdout and exit with `exitCode` (0)
-        Error,   // print `message` on stderr and exit with `exitCode` (2)
-    };
-    Outcome outcome = Outcome::Run;
+// The parse's outcome, message and exit status, with the options read (the
+// defaults unless the outcome is Run).
+struct CommandLine : CommandLineVerdict {
     CommandLineOptions options;
-    QString message; // ends with a line break
-    int exitCode = 0;
 };
 
 // `arguments` are those after the program's name. An option's value follows it

@@ -79,6 +79,12 @@ QString applyMqttOption(MqttOptions& options, MqttOption which, const QString& v
     return {};
 }
 
+bool anyMqttOptionGiven(const MqttOptions& options)
+{
+    return options.broker || !options.caFile.isEmpty() || !options.passwordFile.isEmpty() ||
+           !options.meterId.isEmpty() || !options.discovery || options.queueCapacity;
+}
+
 QString mqttCombinationMistake(const MqttOptions& options)
 {
     if (options.broker)

@@ -34,6 +34,9 @@ OptionSpec mqttOptionSpec(int option, MqttOption which);
 // Takes one option's value; the mistake, or empty.
 QString applyMqttOption(MqttOptions& options, MqttOption which, const QString& value);
 
+// Whether any of the options was given: each leaves a value no default has.
+bool anyMqttOptionGiven(const MqttOptions& options);
+
 // Options that need --mqtt without it; empty when all is well. (--meter-id
 // also names the meter in influx lines.)
 QString mqttCombinationMistake(const MqttOptions& options);

@@ -9,8 +9,6 @@
 namespace {
 
 enum class Option {
-    Help,
-    Version,
     Port,
     Rate,
     EveryFrame,
@@ -19,17 +17,9 @@ enum class Option {
     Duration,
     ListPorts,
     Find,
-    Mqtt, // the MQTT options follow in the order of AllMqttOptions
-    MqttCa,
-    MqttPasswordFile,
-    MeterId,
-    NoDiscovery,
-    MqttQueue,
 };
 
-const std::array<OptionSpec, 16> Options = {{
-    {int(Option::Help), "-h", "--help", nullptr, "Show this help and exit."},
-    {int(Option::Version), nullptr, "--version", nullptr, "Show the version and exit."},
+const std::array<OptionSpec, 8> Options = {{
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Read the meter on this serial port instead of the first one the system lists (the "
      "console excepted): a name such as ttyUSB0 (looked up under /dev) or a path with a '/' "
@@ -52,44 +42,9 @@ const std::array<OptionSpec, 16> Options = {{
      "Listen for 2 s on the ports named (default: every port but the console) and name those "
      "on which a meter is sending.",
      "[PATH...]"},
-    mqttOptionSpec(int(Option::Mqtt), MqttOption::Mqtt),
-    mqttOptionSpec(int(Option::MqttCa), MqttOption::Ca),
-    mqttOptionSpec(int(Option::MqttPasswordFile), MqttOption::PasswordFile),
-    mqttOptionSpec(int(Option::MeterId), MqttOption::MeterId),
-    mqttOptionSpec(int(Option::NoDiscovery), MqttOption::NoDiscovery),
-    mqttOptionSpec(int(Option::MqttQueue), MqttOption::Queue),
 }};
 
 constexpr const char* Program = "orvex-record";
-
-QString helpText()
-{
-    const QString usage = QStringLiteral("Usage: %1 [--port NAME_OR_PATH] [options]\n"
-                                         "       %1 --list-ports\n"
-                                         "       %1 --find [PATH...]\n\n")
-                              .arg(QLatin1String(Program));
-    const QString about =
-        QStringLiteral("Records the readings of a handheld digital multimeter that streams its "
-                       "display over a serial line, without a window. Each row is written as it "
-                       "is recorded: time, index, value as the meter showed it, number, function "
-                       "and unit. Ctrl+C (SIGINT) or SIGTERM stops it cleanly.");
-    const QString exitStatus = QStringLiteral(
-        "Exit status: 0 done (or a meter found), 1 the port could not be opened, the\n"
-        "line was lost and not back at the end, the output could not be written, the\n"
-        "broker refused the credentials at the start (or no meter found), 2 a mistake\n"
-        "on the command line or a password or CA file that cannot be read.\n");
-    return optionHelpText(usage, about, Options, exitStatus);
-}
-
-RecordCommandLine failure(const QString& what)
-{
-    RecordCommandLine out;
-    out.outcome = RecordCommandLine::Outcome::Error;
-    out.exitCode = 2;
-    out.message = QStringLiteral("%1: %2\nTry '%1 --help' for the options.\n")
-                      .arg(QLatin1String(Program), what);
-    return out;
-}
 
 std::optional<int> rateFrom(const QString& text)
 {
@@ -158,12 +113,8 @@ QString combinationMistake(const Given& given)
     return {};
 }
 
-} // namespace
-
-namespace {
-
-// The bytes of the value readOption() took, ending at argument `index`: the
-// whole argument, or what follows the '=' of "--option=value".
+// The bytes of the value read from argument `index`: the whole argument, or
+// what follows the '=' of "--option=value".
 QByteArray valueBytes(const QStringList& arguments, const QList<QByteArray>& raw, qsizetype index,
                       const QString& value)
 {
@@ -173,7 +124,134 @@ QByteArray valueBytes(const QStringList& arguments, const QList<QByteArray>& raw
     return arguments[index] == value ? argument : argument.mid(argument.indexOf('=') + 1);
 }
 
-RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& raw);
+// The program's own options, read into `options`. `raw` is argv's bytes when
+// the command line came as bytes, else empty.
+class RecordOptionReader {
+public:
+    RecordOptionReader(RecordOptions& options, const QStringList& arguments,
+                       const QList<QByteArray>& raw)
+        : options_(options), arguments_(arguments), raw_(raw)
+    {
+    }
+
+    QString take(Option option, const QString& value, qsizetype index)
+    {
+        switch (option) {
+        case Option::Port:
+            if (value.isEmpty())
+                return emptyPortMessage();
+            options_.port = value;
+            options_.portBytes = valueBytes(arguments_, raw_, index, value);
+            given_.port = true;
+            return {};
+        case Option::Rate:
+            if (const auto rate = rateFrom(value)) {
+                options_.samplingRate = *rate;
+                given_.rate = true;
+                return {};
+            }
+            return QStringLiteral("option '--rate' needs a whole number of samples a minute from "
+                                  "1 to 120, not '%1'")
+                .arg(value);
+        case Option::EveryFrame:
+            options_.everyFrame = true;
+            given_.everyFrame = true;
+            return {};
+        case Option::Output:
+            if (value.isEmpty())
+                return QStringLiteral("option '--output' needs a file name (or -)");
+            options_.output = value == QLatin1String("-") ? QString() : value;
+            options_.outputBytes = options_.output.isEmpty()
+                                       ? QByteArray()
+                                       : valueBytes(arguments_, raw_, index, value);
+            given_.output = true;
+            return {};
+        case Option::Format:
+            if (const auto format = formatFrom(value)) {
+                options_.format = *format;
+                given_.format = true;
+                return {};
+            }
+            return QStringLiteral("option '--format' needs tsv, csv, jsonl or influx, not '%1'")
+                .arg(value);
+        case Option::Duration:
+            options_.duration = durationFrom(value);
+            if (!options_.duration) {
+                return QStringLiteral("option '--duration' needs a number of seconds greater "
+                                      "than 0 and at most 31622400, not '%1'")
+                    .arg(value);
+            }
+            given_.duration = true;
+            return {};
+        case Option::ListPorts:
+            options_.task = RecordOptions::Task::ListPorts;
+            given_.listPorts = true;
+            return {};
+        case Option::Find:
+            options_.task = RecordOptions::Task::Find;
+            given_.find = true;
+            return {};
+        }
+        return {};
+    }
+
+    // A port to listen on, after --find.
+    QString takeFindPath(const QString& path)
+    {
+        if (path.isEmpty())
+            return QStringLiteral("option '--find' needs port paths, not an empty text");
+        options_.findPaths << path;
+        return {};
+    }
+
+    QString checkCombinations()
+    {
+        given_.mqtt = anyMqttOptionGiven(options_.mqtt);
+        return combinationMistake(given_);
+    }
+
+private:
+    RecordOptions& options_;
+    const QStringList& arguments_;
+    const QList<QByteArray>& raw_;
+    Given given_;
+};
+
+RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& raw)
+{
+    RecordCommandLine out;
+    RecordOptionReader reader(out.options, arguments, raw);
+    ProgramCommandLine program;
+    program.program = Program;
+    program.options = Options;
+    program.usage = QStringLiteral("Usage: %1 [--port NAME_OR_PATH] [options]\n"
+                                   "       %1 --list-ports\n"
+                                   "       %1 --find [PATH...]\n\n")
+                        .arg(QLatin1String(Program));
+    program.about =
+        QStringLiteral("Records the readings of a handheld digital multimeter that streams its "
+                       "display over a serial line, without a window. Each row is written as it "
+                       "is recorded: time, index, value as the meter showed it, number, function "
+                       "and unit. Ctrl+C (SIGINT) or SIGTERM stops it cleanly.");
+    program.epilogue = QStringLiteral(
+        "Exit status: 0 done (or a meter found), 1 the port could not be opened, the\n"
+        "line was lost and not back at the end, the output could not be written, the\n"
+        "broker refused the credentials at the start (or no meter found), 2 a mistake\n"
+        "on the command line or a password or CA file that cannot be read.\n");
+    program.mqtt = &out.options.mqtt;
+    program.take = [&reader](int option, const QString& value, qsizetype index) {
+        return reader.take(Option(option), value, index);
+    };
+    program.takeTrailing = [&reader](int, const QString& path) {
+        return reader.takeFindPath(path);
+    };
+    program.combinationMistake = [&reader] { return reader.checkCombinations(); };
+
+    static_cast<CommandLineVerdict&>(out) = parseOptions(program, arguments);
+    if (out.outcome != RecordCommandLine::Outcome::Run)
+        out.options = {}; // nothing half-read goes with help or a mistake
+    return out;
+}
 
 } // namespace
 
@@ -189,124 +267,3 @@ RecordCommandLine parseRecordCommandLine(const QList<QByteArray>& arguments)
         text << QString::fromLocal8Bit(argument);
     return parse(text, arguments);
 }
-
-namespace {
-
-RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& raw)
-{
-    RecordCommandLine out;
-    RecordOptions& options = out.options;
-    Given given;
-    bool takingFindPaths = false; // plain arguments after --find are its ports
-
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const OptionToken token = readOption(Options, arguments, i);
-        if (token.kind == OptionToken::Kind::Positional) {
-            if (!takingFindPaths)
-                return failure(QStringLiteral("unexpected argument '%1'").arg(token.value));
-            if (token.value.isEmpty())
-                return failure(
-                    QStringLiteral("option '--find' needs port paths, not an empty text"));
-            options.findPaths << token.value;
-            continue;
-        }
-        takingFindPaths = false;
-        if (token.kind == OptionToken::Kind::Error)
-            return failure(token.error);
-        const QString& value = token.value;
-
-        switch (Option(token.known->option)) {
-        case Option::Help: {
-            RecordCommandLine help;
-            help.outcome = RecordCommandLine::Outcome::Help;
-            help.message = helpText();
-            return help;
-        }
-        case Option::Version: {
-            RecordCommandLine version;
-            version.outcome = RecordCommandLine::Outcome::Version;
-            version.message = versionText(Program);
-            return version;
-        }
-        case Option::Port:
-            if (value.isEmpty()) {
-                return failure(emptyPortMessage());
-            }
-            options.port = value;
-            options.portBytes = valueBytes(arguments, raw, i, value);
-            given.port = true;
-            break;
-        case Option::Rate:
-            if (const auto rate = rateFrom(value)) {
-                options.samplingRate = *rate;
-            } else {
-                return failure(QStringLiteral("option '--rate' needs a whole number of samples a "
-                                              "minute from 1 to 120, not '%1'")
-                                   .arg(value));
-            }
-            given.rate = true;
-            break;
-        case Option::EveryFrame:
-            options.everyFrame = true;
-            given.everyFrame = true;
-            break;
-        case Option::Output:
-            if (value.isEmpty())
-                return failure(QStringLiteral("option '--output' needs a file name (or -)"));
-            options.output = value == QLatin1String("-") ? QString() : value;
-            options.outputBytes =
-                options.output.isEmpty() ? QByteArray() : valueBytes(arguments, raw, i, value);
-            given.output = true;
-            break;
-        case Option::Format:
-            if (const auto format = formatFrom(value)) {
-                options.format = *format;
-            } else {
-                return failure(
-                    QStringLiteral("option '--format' needs tsv, csv, jsonl or influx, not '%1'")
-                        .arg(value));
-            }
-            given.format = true;
-            break;
-        case Option::Duration:
-            options.duration = durationFrom(value);
-            if (!options.duration) {
-                return failure(QStringLiteral("option '--duration' needs a number of seconds "
-                                              "greater than 0 and at most 31622400, not '%1'")
-                                   .arg(value));
-            }
-            given.duration = true;
-            break;
-        case Option::ListPorts:
-            options.task = RecordOptions::Task::ListPorts;
-            given.listPorts = true;
-            break;
-        case Option::Find:
-            options.task = RecordOptions::Task::Find;
-            given.find = true;
-            takingFindPaths = true;
-            break;
-        case Option::Mqtt:
-        case Option::MqttCa:
-        case Option::MqttPasswordFile:
-        case Option::MeterId:
-        case Option::NoDiscovery:
-        case Option::MqttQueue: {
-            const auto which = AllMqttOptions[token.known->option - int(Option::Mqtt)];
-            if (const QString mistake = applyMqttOption(options.mqtt, which, value);
-                !mistake.isEmpty())
-                return failure(mistake);
-            given.mqtt = true;
-            break;
-        }
-        }
-    }
-
-    if (const QString mistake = combinationMistake(given); !mistake.isEmpty())
-        return failure(mistake);
-    if (const QString mistake = mqttCombinationMistake(options.mqtt); !mistake.isEmpty())
-        return failure(mistake);
-    return out;
-}
-
-} // namespace

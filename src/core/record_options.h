@@ -4,6 +4,7 @@
 // opens, so that --help and mistakes need no port and no event loop.
 
 #include "core/mqtt_options.h"
+#include "core/option_parser.h"
 #include "core/record_row.h"
 
 #include <QByteArray>
@@ -36,17 +37,10 @@ struct RecordOptions {
     MqttOptions mqtt;      // --mqtt and the options that go with it
 };
 
-struct RecordCommandLine {
-    enum class Outcome {
-        Run,     // go on with `options`
-        Help,    // print `message` on stdout, exit 0
-        Version, // print `message` (name and version) on stdout, exit 0
-        Error,   // print `message` on stderr, exit `exitCode` (2)
-    };
-    Outcome outcome = Outcome::Run;
+// The parse's outcome, message and exit status, with the options read (the
+// defaults unless the outcome is Run).
+struct RecordCommandLine : CommandLineVerdict {
     RecordOptions options;
-    QString message; // ends with a line break
-    int exitCode = 0;
 };
 
 // `arguments` are those after the program's name. Values follow their option or

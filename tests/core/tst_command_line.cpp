@@ -1,5 +1,6 @@
-// The command line: what each option sets, and the mistakes that stop the
-// program with a message and status 2 before any window opens.
+// The command line: what each of the app's own options sets, and the mistakes
+// in their values that stop the program with a message and status 2 before any
+// window opens. What it shares with orvex-record is in tst_option_parser.
 
 #include "core/command_line.h"
 
@@ -13,10 +14,7 @@ private slots:
     void options();
     void mistakes_data();
     void mistakes();
-    void help_data();
-    void help();
-    void version_data();
-    void version();
+    void helpListsEveryOption();
 };
 
 void TestCommandLine::options_data()
@@ -80,38 +78,10 @@ void TestCommandLine::mistakes_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("unknown option") << QStringList{"--frob"} << "unknown option '--frob'";
-    QTest::newRow("unknown option with a value")
-        << QStringList{"--speed=9600"} << "unknown option '--speed'";
-    QTest::newRow("unknown short option") << QStringList{"-x"} << "unknown option '-x'";
-    QTest::newRow("long option with one dash")
-        << QStringList{"-port", "ttyUSB0"} << "unknown option '-port'";
-    QTest::newRow("a plain argument") << QStringList{"ttyUSB0"} << "unexpected argument 'ttyUSB0'";
-    QTest::newRow("a lone dash") << QStringList{"-"} << "unexpected argument '-'";
-    QTest::newRow("mistake after good options")
-        << QStringList{"--demo", "--start", "--frob"} << "unknown option '--frob'";
-    QTest::newRow("mistake before help")
-        << QStringList{"--frob", "--help"} << "unknown option '--frob'";
+    // A value may start with one dash; a mistaken one is found before --version.
     QTest::newRow("mistake before version")
         << QStringList{"--quit-after", "-1", "--version"}
         << "option '--quit-after' needs a number of seconds from 0 to 86400, not '-1'";
-    QTest::newRow("version given a value")
-        << QStringList{"--version=2"} << "option '--version' takes no value";
-
-    const QString portValue = QStringLiteral("option '--port' needs a value: NAME_OR_PATH");
-    QTest::newRow("port without its value") << QStringList{"--port"} << portValue;
-    QTest::newRow("port followed by another option")
-        << QStringList{"--port", "--demo"} << portValue;
-    QTest::newRow("quit-after without its value")
-        << QStringList{"--start", "--quit-after"} << "option '--quit-after' needs a value: SECONDS";
-    QTest::newRow("flag given a value")
-        << QStringList{"--demo=yes"} << "option '--demo' takes no value";
-
-    // An empty name would fall back to the first listed port: the console here.
-    const QString emptyPort = QStringLiteral("option '--port' needs a port name such as ttyUSB0 "
-                                             "or a device path, not an empty text");
-    QTest::newRow("empty port") << QStringList{"--port", ""} << emptyPort;
-    QTest::newRow("empty port joined by =") << QStringList{"--port="} << emptyPort;
 
     for (const char* seconds :
          {"nan", "inf", "-inf", "3e6", "86400.001", "-1", "-0.5", "abc", "5s", "", "1,5"}) {
@@ -135,49 +105,18 @@ void TestCommandLine::mistakes()
              QStringLiteral("orvex: %1\nTry 'orvex --help' for the options.\n").arg(error));
 }
 
-void TestCommandLine::help_data()
+// What --help and its mistakes share with orvex-record is tested with it in
+// tst_option_parser; here, that the help lists this program's own options.
+void TestCommandLine::helpListsEveryOption()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("--help") << QStringList{"--help"};
-    QTest::newRow("-h") << QStringList{"-h"};
-    QTest::newRow("after good options") << QStringList{"--demo", "--port", "ttyUSB0", "-h"};
-    QTest::newRow("before a mistake") << QStringList{"--help", "--frob"};
-}
-
-void TestCommandLine::help()
-{
-    QFETCH(QStringList, arguments);
-
-    const CommandLine parsed = parseCommandLine(arguments);
+    const CommandLine parsed = parseCommandLine({QStringLiteral("--help")});
     QCOMPARE(parsed.outcome, CommandLine::Outcome::Help);
-    QCOMPARE(parsed.exitCode, 0);
     QVERIFY(parsed.message.startsWith(QStringLiteral("Usage: orvex [options]\n")));
-    QVERIFY(parsed.message.endsWith(QLatin1Char('\n')));
-    for (const char* option : {"-h, --help", "--version", "--port NAME_OR_PATH", "--demo",
-                               "--start", "--quit-after SECONDS", "--no-journal"}) {
+    for (const char* option :
+         {"--port NAME_OR_PATH", "--demo", "--start", "--quit-after SECONDS", "--no-journal"}) {
         QVERIFY2(parsed.message.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(option))),
                  option);
     }
-    for (const QString& line : parsed.message.split(QLatin1Char('\n')))
-        QVERIFY2(line.size() <= 80, qPrintable(line));
-}
-
-void TestCommandLine::version_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("--version") << QStringList{"--version"};
-    QTest::newRow("after good options") << QStringList{"--demo", "--port", "ttyUSB0", "--version"};
-    QTest::newRow("before a mistake") << QStringList{"--version", "--frob"};
-}
-
-void TestCommandLine::version()
-{
-    QFETCH(QStringList, arguments);
-
-    const CommandLine parsed = parseCommandLine(arguments);
-    QCOMPARE(parsed.outcome, CommandLine::Outcome::Version);
-    QCOMPARE(parsed.exitCode, 0);
-    QCOMPARE(parsed.message, QStringLiteral("orvex " ORVEX_PROJECT_VERSION "\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,5 +1,6 @@
 // orvex-record's command line: what each valid combination sets, and every
-// mistake ending the program with a message and status 2.
+// mistake in its own options' values and combinations that ends the program with
+// a message and status 2. What it shares with the app is in tst_option_parser.
 
 #include "core/byte_path.h"
 #include "core/record_options.h"
@@ -17,10 +18,7 @@ private slots:
     void validCombinations();
     void mistakes_data();
     void mistakes();
-    void help_data();
-    void help();
-    void version_data();
-    void version();
+    void helpListsEveryOption();
     void namesKeepTheirBytes_data();
     void namesKeepTheirBytes();
     void namesShownWithInvalidBytesEscaped_data();
@@ -114,23 +112,6 @@ void TestRecordOptions::mistakes_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("unknown option") << QStringList{"--demo"} << "unknown option '--demo'";
-    QTest::newRow("a plain argument") << QStringList{"ttyUSB0"} << "unexpected argument 'ttyUSB0'";
-    QTest::newRow("a plain argument after a recording option")
-        << QStringList{"--every-frame", "/dev/ttyUSB0"} << "unexpected argument '/dev/ttyUSB0'";
-    QTest::newRow("find's paths end at the next option")
-        << QStringList{"--find", "a", "--list-ports", "b"} << "unexpected argument 'b'";
-    QTest::newRow("flag given a value")
-        << QStringList{"--every-frame=yes"} << "option '--every-frame' takes no value";
-    QTest::newRow("find given a value by =")
-        << QStringList{"--find=/dev/ttyUSB0"} << "option '--find' takes no value";
-    QTest::newRow("port without its value")
-        << QStringList{"--port"} << "option '--port' needs a value: NAME_OR_PATH";
-    QTest::newRow("output followed by another option")
-        << QStringList{"--output", "--format", "csv"} << "option '--output' needs a value: FILE";
-    QTest::newRow("empty port") << QStringList{"--port="}
-                                << "option '--port' needs a port name such as ttyUSB0 or a device "
-                                   "path, not an empty text";
     QTest::newRow("empty output") << QStringList{"--output", ""}
                                   << "option '--output' needs a file name (or -)";
     QTest::newRow("empty path to find")
@@ -174,6 +155,15 @@ void TestRecordOptions::mistakes_data()
     QTest::newRow("find with a duration")
         << QStringList{"--duration", "5", "--find", "/dev/ttyUSB0"}
         << "option '--find' " + recordingOptions;
+    // Publishing is recording too; this is found before what --mqtt needs.
+    QTest::newRow("list ports with a broker")
+        << QStringList{"--list-ports", "--mqtt", "mqtt://127.0.0.1"}
+        << "option '--list-ports' " + recordingOptions;
+    QTest::newRow("find with a meter ID")
+        << QStringList{"--meter-id", "m1", "--find"} << "option '--find' " + recordingOptions;
+    QTest::newRow("list ports with an option that needs --mqtt")
+        << QStringList{"--no-discovery", "--list-ports"}
+        << "option '--list-ports' " + recordingOptions;
     QTest::newRow("a mistake before help") << QStringList{"--rate", "0", "--help"}
                                            << "option '--rate' needs a whole number of samples a "
                                               "minute from 1 to 120, not '0'";
@@ -192,52 +182,22 @@ void TestRecordOptions::mistakes()
                  .arg(error));
 }
 
-void TestRecordOptions::help_data()
+// What --help and its mistakes share with the app is tested with it in
+// tst_option_parser; here, that the help lists this program's own options.
+void TestRecordOptions::helpListsEveryOption()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("--help") << QStringList{"--help"};
-    QTest::newRow("-h after options") << QStringList{"--port", "ttyUSB0", "-h"};
-    // Help comes before the check of combinations: asking for it is never a mistake.
-    QTest::newRow("help among excluded options")
-        << QStringList{"--rate", "5", "--every-frame", "-h"};
-}
-
-void TestRecordOptions::help()
-{
-    QFETCH(QStringList, arguments);
-    const RecordCommandLine parsed = parseRecordCommandLine(arguments);
+    const RecordCommandLine parsed = parseRecordCommandLine(QStringList{"--help"});
     QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Help);
-    QCOMPARE(parsed.exitCode, 0);
     QVERIFY(parsed.message.startsWith(QStringLiteral("Usage: orvex-record ")));
-    for (const char* option : {"-h, --help", "--version", "--port NAME_OR_PATH", "--rate N",
-                               "--every-frame", "--output FILE", "--format tsv|csv|jsonl|influx",
-                               "--duration SECONDS", "--list-ports", "--find [PATH...]"}) {
+    for (const char* option : {"--port NAME_OR_PATH", "--rate N", "--every-frame", "--output FILE",
+                               "--format tsv|csv|jsonl|influx", "--duration SECONDS",
+                               "--list-ports", "--find [PATH...]"}) {
         // A long option has its help on the next line.
         const QString shown = QStringLiteral("\n  %1").arg(QLatin1String(option));
         QVERIFY2(parsed.message.contains(shown + u' ') || parsed.message.contains(shown + u'\n'),
                  option);
     }
     QVERIFY(parsed.message.contains(QStringLiteral("Exit status: 0")));
-    for (const QString& line : parsed.message.split(QLatin1Char('\n')))
-        QVERIFY2(line.size() <= 80, qPrintable(line));
-}
-
-void TestRecordOptions::version_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("--version") << QStringList{"--version"};
-    QTest::newRow("before a mistake") << QStringList{"--version", "--rate", "0"};
-    // Like help, asking for the version is never a mistake.
-    QTest::newRow("among excluded options") << QStringList{"--list-ports", "--find", "--version"};
-}
-
-void TestRecordOptions::version()
-{
-    QFETCH(QStringList, arguments);
-    const RecordCommandLine parsed = parseRecordCommandLine(arguments);
-    QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Version);
-    QCOMPARE(parsed.exitCode, 0);
-    QCOMPARE(parsed.message, QStringLiteral("orvex-record " ORVEX_PROJECT_VERSION "\n"));
 }
 
 // Linux file names are bytes: --port and --output reach open() as argv gave them.
