@@ -103,7 +103,8 @@ QString combinationMistake(const Given& given)
         return QStringLiteral("options '--list-ports' and '--find' exclude each other");
     if ((given.listPorts || given.find) && given.recordingOption()) {
         return QStringLiteral("option '%1' takes no recording option (--port, --rate, "
-                              "--every-frame, --output, --format, --duration)")
+                              "--every-frame, --output, --format, --duration, --mqtt and its "
+                              "options)")
             .arg(QLatin1String(given.listPorts ? "--list-ports" : "--find"));
     }
     if (given.rate && given.everyFrame) {

@@ -140,7 +140,7 @@ void TestRecordOptions::mistakes_data()
 
     const QString recordingOptions = QStringLiteral(
         "takes no recording option (--port, --rate, --every-frame, --output, --format, "
-        "--duration)");
+        "--duration, --mqtt and its options)");
     QTest::newRow("rate with every frame")
         << QStringList{"--rate", "60", "--every-frame"}
         << "options '--rate' and '--every-frame' exclude each other: every frame is recorded at "
