@@ -35,7 +35,9 @@ void DialView::resetDial()
 void DialView::drawDial()
 {
     needleEnd = ::needleEnd(dialRange, dialValue);
-    repaint();
+    // In the event loop's next paint, with the list, the graph and MAX/MIN of the
+    // same sample: one pass, one flush to the display.
+    update();
 }
 
 void DialView::paintEvent(QPaintEvent*)

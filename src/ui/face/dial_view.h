@@ -20,7 +20,7 @@ public:
 
     // Picks the range (and so the scale) for a reading.
     void chooseRange(double value, ModeIndex mode);
-    // Draws the scale and the needle for dialRange and dialValue.
+    // Shows the scale and the needle for dialRange and dialValue (at the next paint).
     void drawDial();
 
 public slots:

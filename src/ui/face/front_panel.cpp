@@ -69,7 +69,7 @@ FrontPanel::FrontPanel(const PictureTable& pictures, int screenWidth, QWidget* p
     buildControls();
     layoutPanel();
     // μ shares its place with m: of the two only m shows on the idle panel.
-    indicators_[Indicator::Micro]->hide();
+    indicators_[Indicator::Micro]->setLit(false);
 }
 
 void FrontPanel::buildControls()
@@ -185,7 +185,7 @@ void FrontPanel::layoutPanel()
 void FrontPanel::updateSegments(const ReadingFrame& frame)
 {
     const int changes = segments_.updateSegments(
-        frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setVisible(lit); });
+        frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setLit(lit); });
     emit segmentsUpdated(changes);
 }
 
@@ -214,7 +214,7 @@ void FrontPanel::blankDisplay()
 {
     for (KeyedPicture* indicator : indicators_) {
         if (indicator)
-            indicator->hide();
+            indicator->setLit(false);
     }
     segments_.reset();
 }
