@@ -5,6 +5,7 @@
 #include "link/frame_reader.h"
 #include "link/meter_simulator.h"
 #include "link/serial_port.h"
+#include "thread_wakeups.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,18 +34,6 @@ double valueOf(const ReadingFrame& frame)
     MeterReading reading;
     decodeDigits(copy, reading);
     return reading.value;
-}
-
-// How often a thread of this process has gone to sleep and been woken.
-long voluntarySwitches(pid_t thread)
-{
-    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(thread));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("voluntary_ctxt_switches:"))
-            return line.mid(24).trimmed().toLong();
-    return -1;
 }
 
 // A reader thread on one end of a pseudo-terminal, a simulated meter on the other.
