@@ -4,7 +4,9 @@
 # a second of the whole process and of each thread, CPU % of one core and peak
 # RSS, all from one window of SECONDS. In the same run, when sigrok-cli is
 # installed, a command-line logger reads the same performance from a second
-# simulated meter: the CPU a program that only logs the stream needs.
+# simulated meter: the CPU a program that only logs the stream needs; and a bare
+# Qt window (bench/bare_window) repaints a label 4 times a second beside them: what
+# any window costs, and how much the machine's load adds.
 #
 # Usage: bench/wakeups.sh [BUILD_DIR] [SECONDS]   (defaults: build 60)
 #        ORVEX_BENCH_PLATFORM=offscreen bench/wakeups.sh ...   (no display at all)
@@ -26,6 +28,11 @@ pids+=($!)
 app=$!
 pids+=($app)
 
+# The yardstick: a bare Qt window repainting a label 4 times a second.
+"$build/bench/bare_window" --quit-after $(((seconds + 20) * 1000)) > /dev/null 2>&1 &
+bare=$!
+pids+=($bare)
+
 logger=
 if command -v sigrok-cli > /dev/null; then
     bench_start_meter "$work/meter2"
@@ -45,11 +52,13 @@ fi
 
 sleep 5 # start-up is not what is measured
 bench_thread_switches "$app" > "$work/before"
+bench_thread_switches "$bare" > "$work/bare.before"
 c0=$(bench_cpu_ticks "$app")
 [ -n "$logger" ] && l0=$(bench_cpu_ticks "$logger")
 t0=$(date +%s.%N)
 sleep "$seconds"
 bench_thread_switches "$app" > "$work/after"
+bench_thread_switches "$bare" > "$work/bare.after"
 c1=$(bench_cpu_ticks "$app")
 [ -n "$logger" ] && l1=$(bench_cpu_ticks "$logger")
 t1=$(date +%s.%N)
@@ -73,9 +82,12 @@ awk -v t0="$t0" -v t1="$t1" 'NR == FNR { v0[$1] = $3; n0[$1] = $4; next }
             if (vs[name] + ns[name] > 0)
                 printf "    %-16s %6.1f/s\n", name, (vs[name] + ns[name]) / t | "sort -k2 -rn"
     }' "$work/before" "$work/after"
-close=$(awk -v c=$((c1 - c0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
+awk -v t0="$t0" -v t1="$t1" 'NR == FNR { s0[$1] = $3 + $4; next } { S += $3 + $4 - s0[$1] }
+    END { printf "  a bare Qt window repainting a label 4 times/s, beside it: %.1f context switches/s\n", S / (t1 - t0) }' \
+    "$work/bare.before" "$work/bare.after"
+cpu=$(awk -v c=$((c1 - c0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
     'BEGIN { printf "%.2f", 100 * c / hz / (t1 - t0) }')
-echo "  CPU: $close % of one core"
+echo "  CPU: $cpu % of one core"
 if [ -n "$logger" ]; then
     awk -v c=$((l1 - l0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
         'BEGIN { printf "  CPU of sigrok-cli on the same stream: %.2f %% of one core\n", 100 * c / hz / (t1 - t0) }'

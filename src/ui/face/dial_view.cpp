@@ -1,5 +1,6 @@
 #include "ui/face/dial_view.h"
 
+#include "art/picture_catalogue.h"
 #include "art/picture_table.h"
 #include "core/dial_geometry.h"
 
@@ -48,7 +49,12 @@ void DialView::paintEvent(QPaintEvent*)
 
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.drawImage(0, 0, pictures_.picture(DialScaleTable[range].scalePicture));
+    const PictureId faceId = DialScaleTable[range].scalePicture;
+    if (faceId != faceId_) {
+        face_ = pictures_.contains(faceId) ? pictures_.picture(faceId) : drawPicture(faceId);
+        faceId_ = faceId;
+    }
+    p.drawImage(0, 0, face_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(NeedlePivot, needleEnd);

@@ -4,7 +4,9 @@
 // needle for the current value.
 
 #include "core/frame_decoder.h"
+#include "core/picture_id.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -41,4 +43,7 @@ protected:
 
 private:
     const PictureTable& pictures_;
+    // The face shown: the table's, or drawn here when the table leaves faces out.
+    PictureId faceId_ = PictureId::None;
+    QImage face_;
 };

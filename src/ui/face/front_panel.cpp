@@ -16,10 +16,11 @@
 namespace {
 
 // The panel's background: the panel colour over the whole area the layout gives it
-// (the digits' lowest row reaches below the background picture's own height).
+// (the digits' lowest row reaches below the background picture's own height). The
+// background picture is that colour alone, so filling draws it: no copy is kept.
 class PanelBackground : public QWidget {
 public:
-    PanelBackground(const QImage& picture, QWidget* parent) : QWidget(parent), picture_(picture)
+    explicit PanelBackground(QWidget* parent) : QWidget(parent)
     {
         // It paints every pixel it covers: a segment going out repaints this
         // and nothing behind it.
@@ -32,14 +33,9 @@ protected:
         // Only what was exposed: every segment that goes out repaints the panel
         // under it, several times a frame.
         QPainter painter(this);
-        paintInBands(painter, event->region(), [&](QPainter& p, const QRect& band) {
-            p.fillRect(band, PanelColour);
-            p.drawImage(band.topLeft(), picture_, band);
-        });
+        paintInBands(painter, event->region(),
+                     [](QPainter& p, const QRect& band) { p.fillRect(band, PanelColour); });
     }
-
-private:
-    QImage picture_;
 };
 
 constexpr PictureId BackgroundPicture = PictureId::Panel;
@@ -75,7 +71,7 @@ FrontPanel::FrontPanel(const PictureTable& pictures, int screenWidth, QWidget* p
 void FrontPanel::buildControls()
 {
     const PictureTable& pictures = pictures_;
-    background_ = new PanelBackground(pictures.picture(BackgroundPicture), this);
+    background_ = new PanelBackground(this);
 
     // One indicator per display bit that has a picture; all lit until the first Start.
     for (int i = 0; i < IndicatorCount; ++i) {

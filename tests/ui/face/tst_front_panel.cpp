@@ -3,7 +3,9 @@
 
 #include "../window/app_test_rig.h"
 
+#include "art/picture_catalogue.h"
 #include "art/picture_table.h"
+#include "core/dial_geometry.h"
 #include "core/indicator_table.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/keyed_picture.h"
@@ -105,6 +107,8 @@ private slots:
     void dialFollowsSamplesAndReset();
     void sampleDuringDialRepaintLeavesTheDial();
     void dialColumnIsThePicturesWidth();
+    void dialShowsTheFaceOfItsRange_data();
+    void dialShowsTheFaceOfItsRange();
 };
 
 void TestFrontPanel::keyedPictureControl()
@@ -384,6 +388,38 @@ void TestFrontPanel::dialColumnIsThePicturesWidth()
     AppRig rig; // 930 wide
     QCOMPARE(rig.dial()->width(), rig.window()->pictures().size(MeterPane::SizingPicture).width());
     QCOMPARE(rig.dial()->width(), 409);
+}
+
+void TestFrontPanel::dialShowsTheFaceOfItsRange_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("range");
+    // Ranges whose faces differ from the one shown before.
+    const int ranges[] = {0, 1, 2, 3, 10, 20, DialRangeCount - 1};
+    for (int i = 1; i < int(std::size(ranges)); ++i)
+        QTest::addRow("range %d after %d", ranges[i], ranges[i - 1]) << ranges[i - 1] << ranges[i];
+    QTest::newRow("back to range 0") << 3 << 0;
+}
+
+void TestFrontPanel::dialShowsTheFaceOfItsRange()
+{
+    QFETCH(int, before);
+    QFETCH(int, range);
+    AppRig rig;
+    DialView* dial = rig.dial();
+    dial->dialValue = 0.0; // the needle upright, right of the part compared
+    dial->dialRange = std::uint16_t(before);
+    (void)dial->grab();
+    dial->dialRange = std::uint16_t(range);
+    dial->drawDial();
+    const QImage shot = dial->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage face = drawPicture(DialScaleTable[std::size_t(range)].scalePicture)
+                            .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!face.isNull());
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < NeedlePivot.x() - 10; ++x)
+            if (shot.pixel(x, y) != face.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is not the face's").arg(x).arg(y)));
 }
 
 QTEST_MAIN(TestFrontPanel)
