@@ -51,6 +51,9 @@ void DialView::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Qt::white);
     const PictureId faceId = DialScaleTable[range].scalePicture;
     if (faceId != faceId_) {
+        // The old face goes first: its memory takes the new one rather than the
+        // two being held at once, which would leave the heap a face larger.
+        face_ = QImage();
         face_ = pictures_.contains(faceId) ? pictures_.picture(faceId) : drawPicture(faceId);
         faceId_ = faceId;
     }
