@@ -3,7 +3,7 @@
 // second, as the app's panel follows a meter. Nothing else: what the app costs
 // beyond this is the app's own.
 //
-//   bare_window [--quit-after MS]
+//   bare_window [--quit-after SECONDS]   (as the app's option)
 
 #include "core/app_rules.h"
 
@@ -38,6 +38,7 @@ int main(int argc, char* argv[])
                      [label, &frames] { label->setText(QString::number(++frames)); });
     frameTimer.start(250);
     if (quitAt >= 0 && quitAt + 1 < arguments.size())
-        QTimer::singleShot(arguments[quitAt + 1].toInt(), &application, &QApplication::quit);
+        QTimer::singleShot(int(arguments[quitAt + 1].toDouble() * 1000), &application,
+                           &QApplication::quit);
     return application.exec();
 }

@@ -19,10 +19,10 @@ trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' E
 bench_start_meter "$work/meter"
 pids+=($!)
 "$build/src/app/orvex" --port "$work/meter" --start --no-journal \
-    --quit-after $(((seconds + 20) * 1000)) > /dev/null 2>&1 &
+    --quit-after $((seconds + 20)) > /dev/null 2>&1 &
 app=$!
 pids+=($app)
-"$build/bench/bare_window" --quit-after $(((seconds + 20) * 1000)) > /dev/null 2>&1 &
+"$build/bench/bare_window" --quit-after $((seconds + 20)) > /dev/null 2>&1 &
 bare=$!
 pids+=($bare)
 

@@ -24,12 +24,12 @@ trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' E
 bench_start_meter "$work/meter"
 pids+=($!)
 "$build/src/app/orvex" --port "$work/meter" --start --no-journal \
-    --quit-after $(((seconds + 20) * 1000)) > /dev/null 2>&1 &
+    --quit-after $((seconds + 20)) > /dev/null 2>&1 &
 app=$!
 pids+=($app)
 
 # The yardstick: a bare Qt window repainting a label 4 times a second.
-"$build/bench/bare_window" --quit-after $(((seconds + 20) * 1000)) > /dev/null 2>&1 &
+"$build/bench/bare_window" --quit-after $((seconds + 20)) > /dev/null 2>&1 &
 bare=$!
 pids+=($bare)
 
