@@ -1,42 +1,95 @@
 #!/usr/bin/env bash
-# How often the app wakes while it records a meter that sends 4 frames a second at
-# 120 samples a minute: context switches a second of the whole process (every
-# thread, from /proc), and CPU % of one core, over a window of SECONDS.
+# What the app costs while it records a meter that sends 4 frames a second at 120
+# samples a minute, in a real window under Xvfb (as on a desktop): context switches
+# a second of the whole process and of each thread, CPU % of one core and peak
+# RSS, all from one window of SECONDS. In the same run, when sigrok-cli is
+# installed, a command-line logger reads the same performance from a second
+# simulated meter: the CPU a program that only logs the stream needs; and a bare
+# Qt window (bench/bare_window) repaints a label 4 times a second beside them: what
+# any window costs, and how much the machine's load adds.
 #
 # Usage: bench/wakeups.sh [BUILD_DIR] [SECONDS]   (defaults: build 60)
-# The meter plays in a process of its own (fake_meter), so only the app is counted.
+#        ORVEX_BENCH_PLATFORM=offscreen bench/wakeups.sh ...   (no display at all)
+# The meters play in processes of their own (fake_meter), so only the app is counted.
 set -euo pipefail
-build=${1:-build}
+build=$(realpath "${1:-build}")
 seconds=${2:-60}
+. "$(dirname "$0")/lib.sh"
+bench_in_display "$@"
+
 work=$(mktemp -d)
-trap 'kill $meter $app 2>/dev/null || true; rm -rf "$work"' EXIT
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' EXIT
 
-"$build/tools/fake_meter" --link "$work/meter" > "$work/meter.out" &
-meter=$!
-for _ in $(seq 50); do [ -e "$work/meter" ] && break; sleep 0.1; done
-
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
-  "$build/src/app/orvex" --port "$work/meter" --start --no-journal \
-  --quit-after $((seconds + 10)) > /dev/null 2>&1 &
+bench_start_meter "$work/meter"
+pids+=($!)
+"$build/src/app/orvex" --port "$work/meter" --start --no-journal \
+    --quit-after $((seconds + 20)) > /dev/null 2>&1 &
 app=$!
+pids+=($app)
 
-# Voluntary switches are the process's own wake-ups (it slept and was woken);
-# involuntary ones are other programs taking the CPU from it, which a busy machine adds.
-switches() {
-    cat /proc/"$app"/task/*/status 2>/dev/null |
-        awk '/^'"$1"'_ctxt_switches/ { n += $2 } END { print n }'
-}
-cpu_ticks() {
-    awk '{ print $14 + $15 }' /proc/"$app"/stat
-}
+# The yardstick: a bare Qt window repainting a label 4 times a second.
+"$build/bench/bare_window" --quit-after $((seconds + 20)) > /dev/null 2>&1 &
+bare=$!
+pids+=($bare)
+
+logger=
+if command -v sigrok-cli > /dev/null; then
+    bench_start_meter "$work/meter2"
+    pids+=($!)
+    # The meter's frames are those of a common 14-byte DMM chip at 2400 baud. The
+    # serial library takes only names under /dev it finds in sysfs: this one
+    # climbs back out of /sys/class/tty to the link. --continuous stops at a key
+    # press, or at the end of its input: its input is a pipe nobody closes.
+    mkfifo "$work/keys"
+    exec 3<> "$work/keys"
+    LD_PRELOAD="$build/bench/pty_modem_lines.so" sigrok-cli \
+        -d "tekpower-tp4000ZC:conn=/dev/../../..$work/meter2" --continuous \
+        -O analog <&3 > "$work/logger.out" 2>&1 &
+    logger=$!
+    pids+=($logger)
+fi
 
 sleep 5 # start-up is not what is measured
-v0=$(switches voluntary); n0=$(switches nonvoluntary); c0=$(cpu_ticks); t0=$(date +%s.%N)
+bench_thread_switches "$app" > "$work/before"
+bench_thread_switches "$bare" > "$work/bare.before"
+c0=$(bench_cpu_ticks "$app")
+[ -n "$logger" ] && l0=$(bench_cpu_ticks "$logger")
+t0=$(date +%s.%N)
 sleep "$seconds"
-v1=$(switches voluntary); n1=$(switches nonvoluntary); c1=$(cpu_ticks); t1=$(date +%s.%N)
+bench_thread_switches "$app" > "$work/after"
+bench_thread_switches "$bare" > "$work/bare.after"
+c1=$(bench_cpu_ticks "$app")
+[ -n "$logger" ] && l1=$(bench_cpu_ticks "$logger")
+t1=$(date +%s.%N)
+peak=$(bench_status_kib "$app" VmHWM)
 hz=$(getconf CLK_TCK)
-awk -v v=$((v1 - v0)) -v n=$((n1 - n0)) -v c=$((c1 - c0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" 'BEGIN {
-    t = t1 - t0
-    printf "app recording 4 frames/s at 120/min for %.0f s: %.1f context switches/s (%.1f wake-ups + %.1f preemptions), CPU %.2f %% of one core\n",
-           t, (v + n) / t, v / t, n / t, 100 * c / hz / t
-}'
+
+echo "app recording 4 frames/s at 120/min, ${QT_QPA_PLATFORM} platform, $seconds s:"
+# Threads of one name (Qt's pool, say) are added up; a thread that began during
+# the window counts from zero.
+awk -v t0="$t0" -v t1="$t1" 'NR == FNR { v0[$1] = $3; n0[$1] = $4; next }
+    {
+        v = $3 - v0[$1]; n = $4 - n0[$1]
+        vs[$2] += v; ns[$2] += n; V += v; N += n
+    }
+    END {
+        t = t1 - t0
+        printf "  context switches/s, all threads: %.1f (%.1f wake-ups + %.1f preemptions)\n",
+               (V + N) / t, V / t, N / t
+        fflush()
+        for (name in vs)
+            if (vs[name] + ns[name] > 0)
+                printf "    %-16s %6.1f/s\n", name, (vs[name] + ns[name]) / t | "sort -k2 -rn"
+    }' "$work/before" "$work/after"
+awk -v t0="$t0" -v t1="$t1" 'NR == FNR { s0[$1] = $3 + $4; next } { S += $3 + $4 - s0[$1] }
+    END { printf "  a bare Qt window repainting a label 4 times/s, beside it: %.1f context switches/s\n", S / (t1 - t0) }' \
+    "$work/bare.before" "$work/bare.after"
+cpu=$(awk -v c=$((c1 - c0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
+    'BEGIN { printf "%.2f", 100 * c / hz / (t1 - t0) }')
+echo "  CPU: $cpu % of one core"
+if [ -n "$logger" ]; then
+    awk -v c=$((l1 - l0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
+        'BEGIN { printf "  CPU of sigrok-cli on the same stream: %.2f %% of one core\n", 100 * c / hz / (t1 - t0) }'
+fi
+echo "  peak RSS: $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MB"

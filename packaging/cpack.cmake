@@ -27,9 +27,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries from dpkg-shlibdeps: the runtime packages of what the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What is loaded, not linked: Qt's display plugins (xcb, wayland, offscreen) and
-# the font the meter's face is drawn in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+# What is loaded, not linked: Qt's display plugins (xcb, wayland, offscreen), the
+# font the meter's face is drawn in, libxlsxwriter (opened when a workbook is
+# saved) and libmosquitto (opened when publishing).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, fonts-dejavu-core, libxlsxwriter4, libmosquitto1")
 # HELP opens the manual through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 

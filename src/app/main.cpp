@@ -6,7 +6,7 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QTimer>
 
@@ -56,9 +56,16 @@ int main(int argc, char* argv[])
     // The desktop entry's name (the Wayland app id) and the icon it shows, built in
     // so that the window has it before the program is installed.
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVEX_APP_ID));
+    // Only the sizes a window's own icon is drawn at (title bar, task bar,
+    // switcher): a larger view takes the installed theme's icon, which the
+    // desktop entry names, and each size kept here is a picture held for the
+    // program's life. The files are named by their sizes.
     QIcon icon;
-    for (const QString& png : QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.png")}))
-        icon.addFile(QStringLiteral(":/icons/") + png);
+    for (int size : {32, 48, 64}) {
+        const QString png = QStringLiteral(":/icons/%1.png").arg(size);
+        if (QFile::exists(png))
+            icon.addFile(png, QSize(size, size));
+    }
     QApplication::setWindowIcon(icon);
     QApplication::setStyle(new BandedStyle); // the desktop's style, painted in bands
 

@@ -1,9 +1,14 @@
 #include "art/picture_table.h"
 
-PictureTable::PictureTable()
+PictureTable::PictureTable(Drawn drawn)
 {
-    for (const PictureEntry& entry : pictureCatalogue())
+    for (const PictureEntry& entry : pictureCatalogue()) {
+        const bool viewsOwn =
+            entry.kind == PictureKind::Dial || entry.kind == PictureKind::Background;
+        if (drawn == Drawn::ForWindow && viewsOwn)
+            continue;
         pictures_.emplace(entry.id, entry.draw(entry.size));
+    }
 }
 
 const QImage& PictureTable::picture(PictureId id) const
@@ -15,8 +20,7 @@ const QImage& PictureTable::picture(PictureId id) const
 
 QSize PictureTable::size(PictureId id) const
 {
-    const auto it = pictures_.find(id);
-    return it == pictures_.end() ? QSize() : it->second.size();
+    return pictureSize(id);
 }
 
 bool PictureTable::contains(PictureId id) const

@@ -15,12 +15,19 @@
 
 class PictureTable {
 public:
-    PictureTable();
+    // Which pictures are drawn. A window's table leaves out what its views draw
+    // themselves: the dial's faces (a third of a megabyte each, and the dial shows
+    // one at a time) and the panel's background (one colour, which the panel fills).
+    enum class Drawn { All, ForWindow };
 
-    // A null image for an id without a picture.
+    explicit PictureTable(Drawn drawn = Drawn::All);
+
+    // A null image for an id without a picture, or for one left out.
     const QImage& picture(PictureId id) const;
-    // An invalid size for an id without a picture.
+    // The size of every picture of the catalogue, drawn here or not; an invalid
+    // size for an id without a picture.
     QSize size(PictureId id) const;
+    // Whether the picture is drawn here.
     bool contains(PictureId id) const;
 
 private:

@@ -1,9 +1,23 @@
 #include "core/sample_store.h"
 
-SampleStore::SampleStore()
-    : values(std::make_unique<double[]>(capacity)), times(std::make_unique<LocalTime[]>(capacity))
+#include <new>
+#include <type_traits>
+
+namespace {
+
+// Zeroed memory for `count` objects; a zero-filled LocalTime is its default value.
+template <typename T> T* zeroed(std::size_t count)
 {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    void* memory = std::calloc(count, sizeof(T));
+    if (!memory)
+        throw std::bad_alloc();
+    return static_cast<T*>(memory);
 }
+
+} // namespace
+
+SampleStore::SampleStore() : values(zeroed<double>(capacity)), times(zeroed<LocalTime>(capacity)) {}
 
 void SampleStore::appendSample(double value, const LocalTime& time)
 {

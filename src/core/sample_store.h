@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,9 +45,16 @@ public:
     double value(std::size_t index) const { return values[index]; }
     const LocalTime& time(std::size_t index) const { return times[index]; }
 
-    // All memory is taken once, zero-filled.
-    const std::unique_ptr<double[]> values;
-    const std::unique_ptr<LocalTime[]> times;
+private:
+    struct Free {
+        void operator()(void* memory) const { std::free(memory); }
+    };
+
+public:
+    // All memory is taken once, zero-filled: from the system's zeroed pages, which
+    // become resident only as samples fill them (a full store is 840 KB).
+    const std::unique_ptr<double[], Free> values;
+    const std::unique_ptr<LocalTime[], Free> times;
 
 private:
     std::atomic<std::uint16_t> count_{0};

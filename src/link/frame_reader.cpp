@@ -1,5 +1,6 @@
 #include "link/frame_reader.h"
 
+#include "core/frame_pacer.h"
 #include "link/serial_port.h"
 
 #include <array>
@@ -32,57 +33,92 @@ public:
         while (running()) {
             if (paused()) {
                 // Bytes wait in the port; the frame begun continues later. A pause
-                // is not a silence of the meter.
-                port_.sleepUnlessWoken(PausePollMs);
+                // is not a silence of the meter. Whoever ends it nudges the port.
+                pacer_.losePhase();
+                port_.sleepUntilNudged();
                 lastFrameAt_ = Clock::now();
                 continue;
             }
-            const int timeout = silent_ ? -1 : msUntil(lastFrameAt_ + settings_.silenceAfter);
-            const auto waitStart = Clock::now();
-            const SerialPort::Wait wait = port_.waitReadable(timeout);
-            const auto waited = Clock::now() - waitStart;
-            switch (wait) {
-            case SerialPort::Wait::Woken: // only Stop wakes the port, after lowering running
-                break;
-            case SerialPort::Wait::TimedOut:
-                noticeSilence();
-                break;
-            case SerialPort::Wait::HungUp:
-                reconnect();
-                break;
-            case SerialPort::Wait::Readable:
-                if (paused())
-                    break;
-                // The first byte after a real silence cannot belong to the frame begun
-                // before it: those bytes are dropped and framing starts again.
-                if (waited > settings_.spliceGap && assembler_.synced())
-                    assembler_.reset();
-                if (!port_.sleepUnlessWoken(int(settings_.frameTime.count())))
-                    break;
-                readWhatArrived();
-                break;
-            }
+            if (const auto due = pacer_.nextRead(settings_.frameTime))
+                readPacedFrame(*due);
+            else
+                waitForFirstByte();
         }
     }
 
 private:
-    static constexpr int PausePollMs = 10;
+    // Asleep until the next frame is whole in the port, then one read.
+    void readPacedFrame(Clock::time_point due)
+    {
+        if (!port_.sleepUnlessWoken(msUntil(due)) || paused())
+            return;
+        if (readWhatArrived() == Read::OneWholeFrame)
+            pacer_.pacedFrameRead();
+        else
+            pacer_.losePhase();
+    }
+
+    // Woken by a frame's first byte, then asleep until the frame is whole.
+    void waitForFirstByte()
+    {
+        const int timeout = silent_ ? -1 : msUntil(lastFrameAt_ + settings_.silenceAfter);
+        const auto waitStart = Clock::now();
+        const SerialPort::Wait wait = port_.waitReadable(timeout);
+        const auto readableAt = Clock::now();
+        switch (wait) {
+        case SerialPort::Wait::Woken: // only Stop wakes the port, after lowering running
+            break;
+        case SerialPort::Wait::TimedOut:
+            pacer_.losePhase();
+            noticeSilence();
+            break;
+        case SerialPort::Wait::HungUp:
+            pacer_.losePhase();
+            reconnect();
+            break;
+        case SerialPort::Wait::Readable: {
+            if (paused())
+                break;
+            // The first byte after a real silence cannot belong to the frame begun
+            // before it: those bytes are dropped and framing starts again.
+            if (readableAt - waitStart > settings_.spliceGap && assembler_.synced())
+                assembler_.reset();
+            const bool frameStart = !assembler_.synced();
+            if (!port_.sleepUnlessWoken(int(settings_.frameTime.count())))
+                break;
+            if (readWhatArrived() == Read::OneWholeFrame && frameStart)
+                pacer_.firstByteSeen(readableAt);
+            else
+                pacer_.losePhase();
+            break;
+        }
+        }
+    }
 
     bool running() const { return recording_.running.load(std::memory_order_acquire) != 0; }
     bool paused() const { return recording_.paused.load(std::memory_order_acquire) != 0; }
 
-    void readWhatArrived()
+    enum class Read { OneWholeFrame, Other };
+
+    Read readWhatArrived()
     {
         const long received = port_.readAvailable(buffer_.data(), buffer_.size());
         if (hooks_.readTrace)
             hooks_.readTrace(received);
         if (received < 0) {
             reconnect();
-            return;
+            return Read::Other;
         }
+        int accepted = 0;
         assembleFrames(assembler_,
                        std::span<const std::uint8_t>(buffer_.data(), std::size_t(received)),
-                       [this](const ReadingFrame& frame) { frameAccepted(frame); });
+                       [this, &accepted](const ReadingFrame& frame) {
+                           ++accepted;
+                           frameAccepted(frame);
+                       });
+        // 14 bytes that made a frame began with its first byte and hold nothing else.
+        return accepted == 1 && received == long(FrameAssembler::frameSize) ? Read::OneWholeFrame
+                                                                            : Read::Other;
     }
 
     void frameAccepted(const ReadingFrame& frame)
@@ -122,6 +158,7 @@ private:
     void reconnect()
     {
         const std::string reason = port_.lineLostReason();
+        pacer_.losePhase();
         port_.closePort();
         assembler_.reset();
         if (hooks_.lineLost)
@@ -150,6 +187,8 @@ private:
     std::array<std::uint8_t, 512> buffer_{};
     Clock::time_point lastFrameAt_;
     bool silent_ = false;
+    // The reader sleeps until a frame is whole once it knows the meter's pace.
+    FramePacer pacer_{2 * settings_.frameTime, settings_.silenceAfter};
 };
 
 } // namespace

@@ -42,10 +42,12 @@ struct ReaderSettings {
     // one frame never straddle a longer silence; a frame that would is two glued.
     std::chrono::milliseconds spliceGap{100};
     // How long to let a frame arrive once its first byte is there, so that one
-    // wake reads it whole.
+    // read takes it whole. Once the meter's pace is known the reader wakes only
+    // that long after the next frame's first byte is due (FramePacer).
     std::chrono::milliseconds frameTime{70};
 };
 
-// Runs while recording.running is set.
+// Runs while recording.running is set. Whoever lowers recording.paused nudges
+// the port (SerialPort::nudge): a paused reader sleeps until then.
 void runFrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
                     const ReaderHooks& hooks, const ReaderSettings& settings = {});

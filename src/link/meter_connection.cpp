@@ -1,5 +1,6 @@
 #include "link/meter_connection.h"
 
+#include <pthread.h>
 #include <system_error>
 
 bool MeterConnection::startThreads(int samplingRate, ReaderHooks readerHooks,
@@ -21,10 +22,13 @@ bool MeterConnection::startThreads(int samplingRate, ReaderHooks readerHooks,
     recording_.running.store(1, std::memory_order_release);
     threadsRunning_.store(true, std::memory_order_release);
     try {
+        // Named, so that per-thread figures (top -H, /proc) say which is which.
         reader_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "frame reader");
             runFrameReader(recording_, port_, assembler_, readerHooks_, readerSettings_);
         });
         sampler_ = std::thread([this, samplingRate] {
+            pthread_setname_np(pthread_self(), "sampling clock");
             runSamplingClock(recording_, samplingSignal_, samplingRate, handOver_, requestShow_);
         });
     } catch (const std::system_error&) {

@@ -37,8 +37,13 @@ public:
     bool startThreads(int samplingRate, ReaderHooks readerHooks, ReaderSettings readerSettings,
                       std::function<void(std::uint64_t ticket)> requestShow);
 
-    // Tells the sampling clock to look again: a pause ended, or a hand-over was dropped.
-    void notifySampling() { samplingSignal_.notify(); }
+    // Tells both threads to look again: a pause began or ended, or a hand-over was
+    // dropped.
+    void notifyWorkers()
+    {
+        samplingSignal_.notify();
+        port_.nudge();
+    }
 
     // Ends both threads (promptly: a blocked read and the sampling sleep are woken),
     // then closes the port. Leaves a pending hand-over pending.

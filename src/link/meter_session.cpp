@@ -132,13 +132,13 @@ void MeterSession::reset()
     if (isRunning())
         openJournal(); // a new recording, a new file
     recording_.paused.store(pausedBefore, std::memory_order_release);
-    connection_.notifySampling(); // the waiting sample is due again
+    connection_.notifyWorkers(); // the waiting sample is due again
 }
 
 void MeterSession::setPaused(bool paused)
 {
     recording_.paused.store(paused ? 1 : 0, std::memory_order_release);
-    connection_.notifySampling();
+    connection_.notifyWorkers();
 }
 
 void MeterSession::acceptFrame(const ReadingFrame& frame)

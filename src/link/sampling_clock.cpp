@@ -17,6 +17,14 @@ void runSamplingClock(Recording& recording, StopSignal& signal, int samplingRate
 
     std::optional<Clock::time_point> lastShown;
     while (recording.running.load(std::memory_order_acquire) != 0) {
+        // No sample can be shown before the next slot of the rate: asleep until
+        // then whether or not the reader has taken one. A meter faster than the
+        // rate has, and the clock wakes once a sample.
+        if (lastShown) {
+            const auto slot = *lastShown + interval;
+            if (const auto now = Clock::now(); slot > now && !signal.sleepFor(slot - now))
+                break;
+        }
         // Asleep until the reader takes a sample (or a pause ends, or Reset drops
         // a pending hand-over): no polling.
         if (!signal.waitUntil(sampleDue))
@@ -26,7 +34,7 @@ void runSamplingClock(Recording& recording, StopSignal& signal, int samplingRate
         // After a gap (a silent meter, a pause) the sample is shown at once.
         const auto now = Clock::now();
         const auto due = lastShown ? std::max(*lastShown + interval, now) : now + interval;
-        if (!signal.sleepFor(due - now))
+        if (due > now && !signal.sleepFor(due - now))
             break;
         if (recording.sampleReady.load(std::memory_order_acquire) == 1) {
             lastShown = due;

@@ -38,20 +38,24 @@ int msUntil(Clock::time_point deadline)
 SerialPort::~SerialPort()
 {
     closePort();
-    if (const int wakeFd = wakeFd_.exchange(-1); wakeFd >= 0)
-        ::close(wakeFd);
+    for (std::atomic<int>* fd : {&wakeFd_, &nudgeFd_}) {
+        if (const int eventFd = fd->exchange(-1); eventFd >= 0)
+            ::close(eventFd);
+    }
 }
 
 bool SerialPort::ensureWakeFd(std::error_code& error)
 {
-    if (wakeFd_.load(std::memory_order_acquire) >= 0)
-        return true;
-    const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd < 0) {
-        error = lastError();
-        return false;
+    for (std::atomic<int>* fd : {&wakeFd_, &nudgeFd_}) {
+        if (fd->load(std::memory_order_acquire) >= 0)
+            continue;
+        const int eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (eventFd < 0) {
+            error = lastError();
+            return false;
+        }
+        fd->store(eventFd, std::memory_order_release);
     }
-    wakeFd_.store(wakeFd, std::memory_order_release);
     return true;
 }
 
@@ -216,6 +220,30 @@ bool SerialPort::sleepUnlessWoken(int ms)
         if (ready < 0 && errno == EINTR)
             continue;
         return ready == 0;
+    }
+}
+
+void SerialPort::nudge()
+{
+    if (const int nudgeFd = nudgeFd_.load(std::memory_order_acquire); nudgeFd >= 0) {
+        const std::uint64_t one = 1;
+        (void)::write(nudgeFd, &one, sizeof one);
+    }
+}
+
+bool SerialPort::sleepUntilNudged()
+{
+    pollfd fds[2] = {{nudgeFd_.load(std::memory_order_acquire), POLLIN, 0},
+                     {wakeFd_.load(std::memory_order_acquire), POLLIN, 0}};
+    for (;;) {
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (fds[1].revents & POLLIN))
+            return false;
+        std::uint64_t count = 0;
+        (void)::read(fds[0].fd, &count, sizeof count);
+        return true;
     }
 }
 

@@ -51,6 +51,12 @@ public:
     // hung up", or the system's words for the error.
     const std::string& lineLostReason() const { return lineLostReason_; }
 
+    // Ends the sleepUntilNudged() under way, or else the next one, at once. Safe
+    // from any thread.
+    void nudge();
+    // Sleeps, with no time limit and no polling, until nudged or woken; false when woken.
+    bool sleepUntilNudged();
+
     // Makes every wait and read return at once, now and until clearWake(), across
     // closing and opening the device again. Safe from any thread.
     void wake();
@@ -68,6 +74,7 @@ private:
 
     std::atomic<int> fd_{-1};
     std::atomic<int> wakeFd_{-1};
+    std::atomic<int> nudgeFd_{-1};
     termios original_{}; // the line settings found at open, put back at close
     bool restoreOnClose_ = false;
     std::string lineLostReason_;

@@ -22,18 +22,25 @@ public:
     template <typename Condition> bool waitUntil(Condition condition)
     {
         std::unique_lock lock(mutex_);
+        ++conditionWaiters_;
         wake_.wait(lock, [&] { return stopped_ || condition(); });
+        --conditionWaiters_;
         return !stopped_;
     }
 
+    // Wakes a waitUntil() under way; a sleepFor() sleeps on (it waits for no
+    // condition, and waking it would cost a context switch for nothing).
     void notify()
     {
         // Taking the lock orders the change before the waiter's next look: no
         // wake-up is lost between its test and its wait.
+        bool waiting = false;
         {
             std::lock_guard lock(mutex_);
+            waiting = conditionWaiters_ > 0;
         }
-        wake_.notify_all();
+        if (waiting)
+            wake_.notify_all();
     }
 
     void requestStop()
@@ -55,4 +62,5 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopped_ = false;
+    int conditionWaiters_ = 0;
 };

@@ -5,10 +5,12 @@
 #include "link/frame_reader.h"
 #include "link/meter_simulator.h"
 #include "link/serial_port.h"
+#include "thread_wakeups.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -146,6 +148,7 @@ private slots:
     void damagedDigitsAreMirroredButNotSampled();
     void heldSampleKeepsReadingAndStoreButNotThePanel();
     void pausedReaderReadsNothingAndResumesItsFrame();
+    void steadyMeterWakesTheReaderOnceAFrame();
     void silenceIsNoticedAndEndsWithTheNextFrame();
     void silentMeterChangesNothingAndStopsPromptly();
     void hungUpLineIsReleasedAndReopenedWhenBack();
@@ -302,7 +305,9 @@ void TestFrameReader::pausedReaderReadsNothingAndResumesItsFrame()
     ReaderRig rig;
     QVERIFY2(rig.opened, rig.openError.c_str());
     // Pause right after the read of a frame's first part, on the reader's own turn.
-    rig.onRead = [&rig](long received) {
+    std::atomic<pid_t> readerThread{0};
+    rig.onRead = [&rig, &readerThread](long received) {
+        readerThread.store(gettid());
         if (received > 0 && received < 14)
             rig.recording.paused.store(1, std::memory_order_release);
     };
@@ -314,15 +319,56 @@ void TestFrameReader::pausedReaderReadsNothingAndResumesItsFrame()
     rig.onRead = nullptr;
     QVERIFY(rig.meter.waitUntilFinished(5000ms));
     const std::size_t readsWhenPaused = rig.readsSeen().size();
+    QTest::qWait(50); // asleep
+    const long wakesBefore = voluntarySwitches(readerThread.load());
     QTest::qWait(300);
     QCOMPARE(rig.readsSeen().size(), readsWhenPaused);
     QVERIFY(rig.framesSeen().empty());
+    // Asleep all along: a reader polling the pause would have woken 30 times.
+    QVERIFY2(voluntarySwitches(readerThread.load()) - wakesBefore <= 2,
+             qPrintable(QString::number(voluntarySwitches(readerThread.load()) - wakesBefore)));
 
     // The bytes waited in the port; the frame begun is finished, not dropped: a
     // pause of ours is no silence of the meter.
     rig.recording.paused.store(0, std::memory_order_release);
+    rig.port.nudge();
     QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(2), 3000);
     QCOMPARE(rig.valuesSeen(), (std::vector<double>{8.76, 5.43}));
+}
+
+void TestFrameReader::steadyMeterWakesTheReaderOnceAFrame()
+{
+    ReaderRig rig;
+    QVERIFY2(rig.opened, rig.openError.c_str());
+    std::atomic<pid_t> readerThread{0};
+    rig.onRead = [&readerThread](long) { readerThread.store(gettid()); };
+    std::vector<ReadingFrame> frames;
+    for (int i = 0; i < 8; ++i)
+        frames.push_back(voltFrame(1.0 + i));
+    PlayScript script;
+    for (int round = 0; round < 3; ++round)
+        for (const ReadingFrame& frame : frames)
+            script.frame(frame, 250ms);
+    rig.startReader();
+    rig.play(script);
+    QTest::qWait(1200); // the pace is learnt from two frames
+    const long wakesBefore = voluntarySwitches(readerThread.load());
+    const std::size_t framesBefore = rig.framesSeen().size();
+    QTest::qWait(3000);
+    const long wakes = voluntarySwitches(readerThread.load()) - wakesBefore;
+    const long framesRead = long(rig.framesSeen().size() - framesBefore);
+    QVERIFY(framesRead >= 8);
+    // Woken for the first byte and again for the whole frame, it would be two a frame.
+    QVERIFY2(wakes <= framesRead + framesRead / 4 + 1,
+             qPrintable(QStringLiteral("%1 wake-ups for %2 frames").arg(wakes).arg(framesRead)));
+
+    // Paced or not, every frame arrives, in order.
+    QVERIFY(rig.meter.waitUntilFinished(10000ms));
+    QTest::qWait(400);
+    const std::vector<double> values = rig.valuesSeen();
+    QCOMPARE(values.size(), std::size_t(24));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        QCOMPARE(values[i], 1.0 + double(i % 8));
 }
 
 void TestFrameReader::silenceIsNoticedAndEndsWithTheNextFrame()

@@ -35,7 +35,7 @@ dpkg-deb -I "$deb" >"$scratch/info.txt" || fail "dpkg-deb -I"
 
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libxlsxwriter; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libxlsxwriter libmosquitto1; do
     case ", $depends" in
         *", $library"*) ;;
         *) fail "Depends does not name $library" ;;

@@ -1,5 +1,6 @@
 #include "ui/face/dial_view.h"
 
+#include "art/picture_catalogue.h"
 #include "art/picture_table.h"
 #include "core/dial_geometry.h"
 
@@ -35,7 +36,9 @@ void DialView::resetDial()
 void DialView::drawDial()
 {
     needleEnd = ::needleEnd(dialRange, dialValue);
-    repaint();
+    // In the event loop's next paint, with the list, the graph and MAX/MIN of the
+    // same sample: one pass, one flush to the display.
+    update();
 }
 
 void DialView::paintEvent(QPaintEvent*)
@@ -46,7 +49,15 @@ void DialView::paintEvent(QPaintEvent*)
 
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.drawImage(0, 0, pictures_.picture(DialScaleTable[range].scalePicture));
+    const PictureId faceId = DialScaleTable[range].scalePicture;
+    if (faceId != faceId_) {
+        // The old face goes first: its memory takes the new one rather than the
+        // two being held at once, which would leave the heap a face larger.
+        face_ = QImage();
+        face_ = pictures_.contains(faceId) ? pictures_.picture(faceId) : drawPicture(faceId);
+        faceId_ = faceId;
+    }
+    p.drawImage(0, 0, face_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(NeedlePivot, needleEnd);

@@ -4,7 +4,9 @@
 // needle for the current value.
 
 #include "core/frame_decoder.h"
+#include "core/picture_id.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -20,7 +22,7 @@ public:
 
     // Picks the range (and so the scale) for a reading.
     void chooseRange(double value, ModeIndex mode);
-    // Draws the scale and the needle for dialRange and dialValue.
+    // Shows the scale and the needle for dialRange and dialValue (at the next paint).
     void drawDial();
 
 public slots:
@@ -41,4 +43,7 @@ protected:
 
 private:
     const PictureTable& pictures_;
+    // The face shown: the table's, or drawn here when the table leaves faces out.
+    PictureId faceId_ = PictureId::None;
+    QImage face_;
 };

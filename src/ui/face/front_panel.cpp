@@ -16,10 +16,11 @@
 namespace {
 
 // The panel's background: the panel colour over the whole area the layout gives it
-// (the digits' lowest row reaches below the background picture's own height).
+// (the digits' lowest row reaches below the background picture's own height). The
+// background picture is that colour alone, so filling draws it: no copy is kept.
 class PanelBackground : public QWidget {
 public:
-    PanelBackground(const QImage& picture, QWidget* parent) : QWidget(parent), picture_(picture)
+    explicit PanelBackground(QWidget* parent) : QWidget(parent)
     {
         // It paints every pixel it covers: a segment going out repaints this
         // and nothing behind it.
@@ -32,14 +33,9 @@ protected:
         // Only what was exposed: every segment that goes out repaints the panel
         // under it, several times a frame.
         QPainter painter(this);
-        paintInBands(painter, event->region(), [&](QPainter& p, const QRect& band) {
-            p.fillRect(band, PanelColour);
-            p.drawImage(band.topLeft(), picture_, band);
-        });
+        paintInBands(painter, event->region(),
+                     [](QPainter& p, const QRect& band) { p.fillRect(band, PanelColour); });
     }
-
-private:
-    QImage picture_;
 };
 
 constexpr PictureId BackgroundPicture = PictureId::Panel;
@@ -69,13 +65,13 @@ FrontPanel::FrontPanel(const PictureTable& pictures, int screenWidth, QWidget* p
     buildControls();
     layoutPanel();
     // μ shares its place with m: of the two only m shows on the idle panel.
-    indicators_[Indicator::Micro]->hide();
+    indicators_[Indicator::Micro]->setLit(false);
 }
 
 void FrontPanel::buildControls()
 {
     const PictureTable& pictures = pictures_;
-    background_ = new PanelBackground(pictures.picture(BackgroundPicture), this);
+    background_ = new PanelBackground(this);
 
     // One indicator per display bit that has a picture; all lit until the first Start.
     for (int i = 0; i < IndicatorCount; ++i) {
@@ -185,7 +181,7 @@ void FrontPanel::layoutPanel()
 void FrontPanel::updateSegments(const ReadingFrame& frame)
 {
     const int changes = segments_.updateSegments(
-        frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setVisible(lit); });
+        frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setLit(lit); });
     emit segmentsUpdated(changes);
 }
 
@@ -214,7 +210,7 @@ void FrontPanel::blankDisplay()
 {
     for (KeyedPicture* indicator : indicators_) {
         if (indicator)
-            indicator->hide();
+            indicator->setLit(false);
     }
     segments_.reset();
 }

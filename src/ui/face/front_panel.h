@@ -40,14 +40,15 @@ public:
     const ReadingFrame& previousFrame() const { return segments_.previousFrame(); }
 
 public slots:
-    // Applies one accepted frame to the display: only the indicators whose bit changed.
+    // Applies one accepted frame to the display: only the indicators whose bit
+    // changed repaint; a frame that changes none repaints nothing.
     void updateSegments(const ReadingFrame& frame);
-    // A new connection: every indicator hidden, Start disabled, Stop enabled.
+    // A new connection: every indicator out, Start disabled, Stop enabled.
     void showConnected();
     // Closed: Start enabled, Stop disabled; the display keeps its last frame.
     void showDisconnected();
     void showMaxMin(const MaxMinBoxes& boxes);
-    // Every indicator hidden: the line is gone or silent. The next frame shows whole.
+    // Every indicator out: the line is gone or silent. The next frame shows whole.
     void blankDisplay();
 
 signals:
@@ -55,7 +56,7 @@ signals:
     void stopClicked();
     void resetClicked();
     void exitClicked();
-    // Indicators were shown or hidden by a frame (the count of changes).
+    // Indicators were lit or put out by a frame (the count of changes).
     void segmentsUpdated(int changes);
 
 protected:

@@ -2,6 +2,26 @@
 
 #include <QPainter>
 
+namespace {
+
+// Exactly the key's pixels become transparent; every other pixel stays as it is,
+// opaque.
+QImage keyOut(const QImage& picture, QRgb key)
+{
+    QImage keyed = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRgb opaqueKey = key | 0xff000000u;
+    for (int y = 0; y < keyed.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
+        for (int x = 0; x < keyed.width(); ++x) {
+            if (line[x] == opaqueKey)
+                line[x] = 0;
+        }
+    }
+    return keyed;
+}
+
+} // namespace
+
 KeyedPicture::KeyedPicture(QWidget* parent) : QWidget(parent)
 {
     // No background of its own: keyed-out pixels show what lies behind.
@@ -11,21 +31,27 @@ KeyedPicture::KeyedPicture(QWidget* parent) : QWidget(parent)
 
 void KeyedPicture::setPicture(const QImage& picture)
 {
-    picture_ = QPixmap::fromImage(picture);
-    mask_ = QBitmap();
+    picture_ = picture;
+    keyed_ = QImage();
+}
+
+void KeyedPicture::setLit(bool lit)
+{
+    if (lit == lit_)
+        return;
+    lit_ = lit;
+    update();
 }
 
 void KeyedPicture::paintEvent(QPaintEvent*)
 {
-    if (picture_.isNull())
+    if (!lit_ || picture_.isNull())
         return;
-    if (mask_.isNull()) {
-        // Exactly the transparent colour is left out (for a pixmap, "mask in" makes the
-        // colour transparent); every other pixel is drawn as it is.
-        mask_ = picture_.createMaskFromColor(transparentColour, Qt::MaskInColor);
+    const QRgb key = transparentColour.rgb();
+    if (keyed_.isNull() || keyedFor_ != key) {
+        keyed_ = keyOut(picture_, key);
+        keyedFor_ = key;
     }
-    QPixmap keyed = picture_;
-    keyed.setMask(mask_);
     QPainter painter(this);
-    painter.drawPixmap(0, 0, keyed);
+    painter.drawImage(0, 0, keyed_);
 }

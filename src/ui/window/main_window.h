@@ -91,8 +91,9 @@ private:
     MessagePresenter& messages_;
     // Declared first: outlive every view (the views are deleted in the destructor's body).
     MeterSession session_;
-    ReadingsModel readings_;      // the list's rows; the exports read them too
-    const PictureTable pictures_; // drawn once, looked up by id
+    ReadingsModel readings_; // the list's rows; the exports read them too
+    // Drawn once, looked up by id; the dial and the panel draw their own backgrounds.
+    const PictureTable pictures_{PictureTable::Drawn::ForWindow};
     Actions actions_;
     std::unique_ptr<RecordsExporter> exporter_;
     RecordsPane* recordsPane_ = nullptr;

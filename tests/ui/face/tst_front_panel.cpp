@@ -3,7 +3,9 @@
 
 #include "../window/app_test_rig.h"
 
+#include "art/picture_catalogue.h"
 #include "art/picture_table.h"
+#include "core/dial_geometry.h"
 #include "core/indicator_table.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/keyed_picture.h"
@@ -13,7 +15,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <map>
 #include <set>
+#include <vector>
 
 using A = Annunciator;
 
@@ -41,11 +45,45 @@ std::set<int> visibleIndicators(FrontPanel* panel)
 {
     std::set<int> out;
     for (int i = 0; i < IndicatorCount; ++i) {
-        if (KeyedPicture* t = panel->indicator(i); t && t->isVisibleTo(panel))
+        if (KeyedPicture* t = panel->indicator(i); t && t->isLit())
             out.insert(i);
     }
     return out;
 }
+
+// Counts the paint events of the widgets it watches, and the window's update
+// passes (one UpdateRequest each): which pass painted what.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    void watch(QWidget* widget, char name)
+    {
+        names_[widget] = name;
+        widget->installEventFilter(this);
+    }
+    void watchTree(QWidget* root, char name)
+    {
+        watch(root, name);
+        for (QWidget* child : root->findChildren<QWidget*>())
+            watch(child, name);
+    }
+    int pass = 0;
+    std::vector<std::pair<char, int>> paints; // who, in which pass
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == window_ && event->type() == QEvent::UpdateRequest)
+            ++pass;
+        else if (event->type() == QEvent::Paint && names_.count(object))
+            paints.emplace_back(names_[object], pass);
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::map<QObject*, char> names_;
+};
 
 bool isReddish(QRgb c)
 {
@@ -62,9 +100,15 @@ private slots:
     void idlePanelShowsEverythingButMicro();
     void liveFramesReachThePanel();
     void renderedPanelShowsLitAndUnlitSegments();
+    void panelIsItsBackgroundAndItsLitPictures();
+    void panelRepaintsOnlyWhenASegmentChanges_data();
+    void panelRepaintsOnlyWhenASegmentChanges();
+    void sampleRepaintsItsViewsInOnePass();
     void dialFollowsSamplesAndReset();
     void sampleDuringDialRepaintLeavesTheDial();
     void dialColumnIsThePicturesWidth();
+    void dialShowsTheFaceOfItsRange_data();
+    void dialShowsTheFaceOfItsRange();
 };
 
 void TestFrontPanel::keyedPictureControl()
@@ -168,6 +212,136 @@ void TestFrontPanel::renderedPanelShowsLitAndUnlitSegments()
     QVERIFY(ink > 10); // the V is drawn in black
 }
 
+void TestFrontPanel::panelIsItsBackgroundAndItsLitPictures()
+{
+    AppRig rig;
+    FrontPanel* panel = rig.panel();
+    panel->showConnected();
+    panel->updateSegments(encodeDisplay(
+        displayForValue(-1.234, 3).with(A::Volt).with(A::DC).with(A::Auto).with(A::Milli)));
+    const QImage shot = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // Composed here from the pictures: the panel colour, then every lit picture in
+    // turn without its panel-coloured pixels.
+    QImage expected(panel->size(), QImage::Format_RGB32);
+    expected.fill(PanelColour);
+    QRegion covered;
+    int lit = 0;
+    for (int i = 0; i < IndicatorCount; ++i) {
+        const KeyedPicture* indicator = panel->indicator(i);
+        if (!indicator)
+            continue;
+        const QRect at = indicator->geometry();
+        covered += at;
+        if (!indicator->isLit())
+            continue;
+        ++lit;
+        const QImage picture = indicator->picture().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (QColor(picture.pixel(x, y)) != PanelColour)
+                    expected.setPixel(at.x() + x, at.y() + y, picture.pixel(x, y));
+    }
+    QVERIFY(lit > 10);
+    for (const QRect& rect : covered)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (shot.pixel(x, y) != expected.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3, composed %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(shot.pixel(x, y), 0, 16)
+                                         .arg(expected.pixel(x, y), 0, 16)));
+}
+
+void TestFrontPanel::panelRepaintsOnlyWhenASegmentChanges_data()
+{
+    QTest::addColumn<double>("next");
+    QTest::addColumn<bool>("blankFirst");
+    QTest::addColumn<bool>("repaints");
+    QTest::newRow("the same frame again") << 1.234 << false << false;
+    QTest::newRow("one digit changed") << 1.235 << false << true;
+    QTest::newRow("the same frame after a blank") << 1.234 << true << true;
+}
+
+void TestFrontPanel::panelRepaintsOnlyWhenASegmentChanges()
+{
+    QFETCH(double, next);
+    QFETCH(bool, blankFirst);
+    QFETCH(bool, repaints);
+    AppRig rig;
+    FrontPanel* panel = rig.panel();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window()));
+    panel->showConnected();
+    panel->updateSegments(encodeDisplay(displayForValue(1.234, 3).with(A::Volt)));
+    QTest::qWait(50); // painted
+    if (blankFirst) {
+        panel->blankDisplay();
+        QTest::qWait(50);
+    }
+
+    PaintLog log(rig.window());
+    log.watchTree(panel, 'P');
+    panel->updateSegments(encodeDisplay(displayForValue(next, 3).with(A::Volt)));
+    QTest::qWait(50);
+    QCOMPARE(!log.paints.empty(), repaints);
+    if (repaints) // all of it in one pass
+        for (const auto& [who, pass] : log.paints)
+            QCOMPARE(pass, log.paints.front().second);
+}
+
+void TestFrontPanel::sampleRepaintsItsViewsInOnePass()
+{
+    AppRig rig;
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window()));
+    PaintLog log(rig.window());
+    log.watch(rig.dial(), 'D');
+    log.watch(rig.graph(), 'G');
+    log.watch(rig.window()->findChild<ReadingsList*>()->viewport(), 'L');
+    log.watch(rig.panel()->maxValueBox(), 'M');
+    // The pass current when each sample was shown, and whether it moved MAX/MIN.
+    std::vector<std::pair<int, bool>> samples;
+    bool boxesChanged = false;
+    QObject::connect(&rig.session(), &MeterSession::maxMinChanged, rig.window(),
+                     [&boxesChanged] { boxesChanged = true; });
+    QObject::connect(&rig.session(), &MeterSession::sampleRecorded, rig.window(), [&] {
+        samples.emplace_back(log.pass, boxesChanged);
+        boxesChanged = false;
+    });
+    // Rising values: every sample moves the needle, adds a row and a point, raises MAX.
+    std::vector<ReadingFrame> frames;
+    for (int i = 1; i <= 40; ++i)
+        frames.push_back(frameFor(0.1 * i, 3, {A::Volt, A::DC}));
+    QVERIFY(rig.startStreaming(cyclingSource(frames)));
+    QTRY_VERIFY_WITH_TIMEOUT(samples.size() >= 4, 10000);
+    QTest::qWait(100); // the last sample's pass
+
+    // The first sample's views may share their pass with the window's first paints.
+    const int from = samples.front().first + 2;
+    std::map<int, std::set<char>> byPass;
+    for (const auto& [who, pass] : log.paints)
+        if (pass >= from)
+            byPass[pass].insert(who);
+    std::size_t checked = 0;
+    for (const auto& [shownIn, movedBoxes] : samples) {
+        if (shownIn + 1 < from)
+            continue;
+        std::set<char> wanted{'D', 'G', 'L'};
+        if (movedBoxes)
+            wanted.insert('M');
+        const std::set<char>& painted = byPass[shownIn + 1];
+        for (char view : wanted)
+            QVERIFY2(painted.count(view),
+                     qPrintable(QStringLiteral("%1 not in the pass after the sample").arg(view)));
+        byPass.erase(shownIn + 1);
+        ++checked;
+    }
+    QVERIFY(checked >= 2);
+    // No view painted for a sample in any other pass (a synchronous repaint would).
+    for (const auto& [pass, views] : byPass)
+        QVERIFY2(views.empty(), qPrintable(QStringLiteral("pass %1 painted a view").arg(pass)));
+}
+
 void TestFrontPanel::dialFollowsSamplesAndReset()
 {
     AppRig rig;
@@ -214,6 +388,38 @@ void TestFrontPanel::dialColumnIsThePicturesWidth()
     AppRig rig; // 930 wide
     QCOMPARE(rig.dial()->width(), rig.window()->pictures().size(MeterPane::SizingPicture).width());
     QCOMPARE(rig.dial()->width(), 409);
+}
+
+void TestFrontPanel::dialShowsTheFaceOfItsRange_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("range");
+    // Ranges whose faces differ from the one shown before.
+    const int ranges[] = {0, 1, 2, 3, 10, 20, DialRangeCount - 1};
+    for (int i = 1; i < int(std::size(ranges)); ++i)
+        QTest::addRow("range %d after %d", ranges[i], ranges[i - 1]) << ranges[i - 1] << ranges[i];
+    QTest::newRow("back to range 0") << 3 << 0;
+}
+
+void TestFrontPanel::dialShowsTheFaceOfItsRange()
+{
+    QFETCH(int, before);
+    QFETCH(int, range);
+    AppRig rig;
+    DialView* dial = rig.dial();
+    dial->dialValue = 0.0; // the needle upright, right of the part compared
+    dial->dialRange = std::uint16_t(before);
+    (void)dial->grab();
+    dial->dialRange = std::uint16_t(range);
+    dial->drawDial();
+    const QImage shot = dial->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage face = drawPicture(DialScaleTable[std::size_t(range)].scalePicture)
+                            .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!face.isNull());
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < NeedlePivot.x() - 10; ++x)
+            if (shot.pixel(x, y) != face.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is not the face's").arg(x).arg(y)));
 }
 
 QTEST_MAIN(TestFrontPanel)

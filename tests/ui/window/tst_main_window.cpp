@@ -183,7 +183,7 @@ void TestMainWindow::stopThenStartWithNoByteLeavesThePanelBlank()
     QTest::qWait(1000);
     for (int i = 0; i < IndicatorCount; ++i) {
         if (KeyedPicture* indicator = panel->indicator(i))
-            QVERIFY2(!indicator->isVisibleTo(panel), qPrintable(QString::number(i)));
+            QVERIFY2(!indicator->isLit(), qPrintable(QString::number(i)));
     }
 }
 
@@ -258,8 +258,7 @@ int visibleIndicatorCount(FrontPanel* panel)
 {
     int count = 0;
     for (int i = 0; i < IndicatorCount; ++i)
-        if (KeyedPicture* indicator = panel->indicator(i);
-            indicator && indicator->isVisibleTo(panel))
+        if (KeyedPicture* indicator = panel->indicator(i); indicator && indicator->isLit())
             ++count;
     return count;
 }
