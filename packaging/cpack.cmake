@@ -30,8 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What is loaded, not linked: Qt's display plugins (xcb, wayland, offscreen), the
 # font the meter's face is drawn in, libxlsxwriter (opened when a workbook is
 # saved) and libmosquitto (opened when publishing).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, fonts-dejavu-core, libxlsxwriter4, libmosquitto1")
+get_property(_on_demand GLOBAL PROPERTY ORVEX_ON_DEMAND_PACKAGES)
+list(JOIN _on_demand ", " _on_demand)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, ${_on_demand}")
 # HELP opens the manual through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 

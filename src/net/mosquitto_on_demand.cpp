@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr const char* LibraryName = "libmosquitto.so.1";
+// The name the build found the library under (see cmake/library_on_demand.cmake).
+constexpr const char* LibraryName = ORVEX_MOSQUITTO_SONAME;
 
 void* library()
 {

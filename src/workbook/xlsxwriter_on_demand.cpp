@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr const char* LibraryName = "libxlsxwriter.so.4";
+// The name the build found the library under (see cmake/library_on_demand.cmake).
+constexpr const char* LibraryName = ORVEX_XLSXWRITER_SONAME;
 
 void* library()
 {
