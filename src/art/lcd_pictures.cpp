@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QColor SegmentRed(255, 0, 0);
@@ -37,8 +39,36 @@ QPolygonF pointedBar(double width, double height)
                       {h + inset, height}});
 }
 
-// Where `text` puts ink when drawn at the origin's baseline in `font`.
-QRect inkBounds(const QString& text, const QFont& font)
+// The largest value in [lo, hi] that `fits`, or lo - 1 when none does, for a
+// test that holds up to some value and fails beyond it. Each probe renders
+// text in a new font engine, so halving the range beats walking it.
+template <typename Fits> int largestFitting(int lo, int hi, Fits fits)
+{
+    int best = lo - 1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (fits(mid)) {
+            best = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+QFont signFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+QRect textInkBounds(const QString& text, const QFont& font)
 {
     const QFontMetrics fm(font);
     // Room for glyphs that overhang their advance or the font's ascent.
@@ -63,57 +93,53 @@ QRect inkBounds(const QString& text, const QFont& font)
     return ink.translated(-pad, -pad - fm.ascent());
 }
 
-struct FittedText {
-    QFont font;
-    QPoint baseline; // where to draw the text so its ink is centred in the box
-};
-
-// The font that draws `text` as large as fits in `box`, height first. The
-// glyphs are rendered hinted and measured rather than scaled as outlines, so
-// stems and bars stay on whole pixels; a horizontal stretch within limits
-// lets a word fill a box of a different aspect than the font's.
 FittedText fitText(const QString& text, const QSize& box)
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    font.setHintingPreference(QFont::PreferFullHinting);
+    QFont font = signFont();
+    const auto inkAt = [&](int px, int stretch) {
+        font.setPixelSize(px);
+        font.setStretch(stretch);
+        return textInkBounds(text, font);
+    };
     const int minStretch = 70;
     const int maxStretch = 125;
-    for (int px = 2 * box.height(); px >= 4; --px) {
-        font.setPixelSize(px);
-        font.setStretch(100);
-        QRect ink = inkBounds(text, font);
+    const int tallest = largestFitting(
+        4, 2 * box.height(), [&](int px) { return inkAt(px, 100).height() <= box.height(); });
+    for (int px = tallest; px >= 4; --px) {
+        QRect ink = inkAt(px, 100);
         if (ink.height() > box.height())
             continue;
         // Narrow a word that is too wide, widen one that leaves the box
-        // looking empty, a step at a time, keeping the last stretch that fits.
+        // looking empty, keeping the stretch nearest 100 or the widest that fits.
         int stretch = 100;
         if (ink.width() > box.width()) {
-            while (ink.width() > box.width() && stretch > minStretch) {
-                stretch -= 1;
-                font.setStretch(stretch);
-                ink = inkBounds(text, font);
-            }
+            stretch = std::max(minStretch, largestFitting(minStretch, 99, [&](int s) {
+                                   return inkAt(px, s).width() <= box.width();
+                               }));
+            ink = inkAt(px, stretch);
             // Stretching changes the hinting, which can cost a row.
             if (ink.width() > box.width() || ink.height() > box.height())
                 continue;
         } else {
-            while (stretch < maxStretch) {
-                font.setStretch(stretch + 1);
-                const QRect wider = inkBounds(text, font);
-                if (wider.width() > box.width() || wider.height() > box.height())
-                    break;
-                ++stretch;
-                ink = wider;
-            }
-            font.setStretch(stretch);
+            stretch =
+                std::max(100, largestFitting(101, maxStretch, [&](int s) {
+                             const QRect wider = inkAt(px, s);
+                             return wider.width() <= box.width() && wider.height() <= box.height();
+                         }));
+            ink = inkAt(px, stretch);
         }
+        font.setPixelSize(px);
+        font.setStretch(stretch);
         const QPoint corner((box.width() - ink.width()) / 2, (box.height() - ink.height()) / 2);
         return {font, corner - ink.topLeft()};
     }
+    // Nothing fits: the smallest size, unstretched.
+    font.setPixelSize(4);
+    font.setStretch(100);
     return {font, QPoint()};
 }
+
+namespace {
 
 void drawFittedText(QPainter& p, const QRect& box, const QString& text)
 {

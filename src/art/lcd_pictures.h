@@ -5,7 +5,10 @@
 
 #include "art/canvas.h"
 
+#include <QFont>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -25,3 +28,18 @@ QImage drawLoudspeaker(QSize size);
 QImage drawDiode(QSize size);
 // A battery outline with a minus and a plus sign.
 QImage drawBattery(QSize size);
+
+// How a sign's text is sized: as large as fits its box, height first, the
+// glyphs rendered hinted and measured rather than scaled as outlines, so stems
+// and bars stay on whole pixels; a horizontal stretch (70 to 125 percent) lets
+// a word fill a box of a different aspect than the font's.
+struct FittedText {
+    QFont font;
+    QPoint baseline; // where to draw the text so its ink is centred in the box
+};
+// The face every sign is lettered in, before it is sized.
+QFont signFont();
+// Where `text` puts ink when drawn at the origin's baseline in `font`.
+QRect textInkBounds(const QString& text, const QFont& font);
+// The font and baseline that fit `text` to `box`.
+FittedText fitText(const QString& text, const QSize& box);
