@@ -41,7 +41,10 @@ QPolygonF pointedBar(double width, double height)
 
 // The largest value in [lo, hi] that `fits`, or lo - 1 when none does, for a
 // test that holds up to some value and fails beyond it. Each probe renders
-// text in a new font engine, so halving the range beats walking it.
+// text in a new font engine, so halving the range beats walking it. Hinted
+// glyphs do not always grow with the size or stretch, so for some boxes this
+// settles below the largest that fits; the tests hold every sign's fit to a
+// walk through all sizes and stretches.
 template <typename Fits> int largestFitting(int lo, int hi, Fits fits)
 {
     int best = lo - 1;

@@ -2,15 +2,18 @@
 // ask for them, the LCD pieces' colours and shapes that the keyed overlay relies
 // on, and the dial faces' geometry that the needle is drawn against.
 
+#include "art/lcd_pictures.h"
 #include "art/picture_table.h"
 #include "core/dial_geometry.h"
 #include "core/indicator_table.h"
 
+#include <QPainter>
 #include <QtTest>
 
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <tuple>
 
 Q_DECLARE_METATYPE(PictureId)
 
@@ -100,6 +103,42 @@ QRect extentOf(const QImage& image, const QRect& area, const QColor& colour)
     return box;
 }
 
+// The plain search the sign lettering must agree with: every size from twice
+// the box's height down, and every stretch a step at a time from 100.
+FittedText fitTextStepwise(const QString& text, const QSize& box)
+{
+    QFont font = signFont();
+    for (int px = 2 * box.height(); px >= 4; --px) {
+        font.setPixelSize(px);
+        font.setStretch(100);
+        QRect ink = textInkBounds(text, font);
+        if (ink.height() > box.height())
+            continue;
+        int stretch = 100;
+        if (ink.width() > box.width()) {
+            while (ink.width() > box.width() && stretch > 70) {
+                font.setStretch(--stretch);
+                ink = textInkBounds(text, font);
+            }
+            if (ink.width() > box.width() || ink.height() > box.height())
+                continue;
+        } else {
+            while (stretch < 125) {
+                font.setStretch(stretch + 1);
+                const QRect wider = textInkBounds(text, font);
+                if (wider.width() > box.width() || wider.height() > box.height())
+                    break;
+                ++stretch;
+                ink = wider;
+            }
+            font.setStretch(stretch);
+        }
+        const QPoint corner((box.width() - ink.width()) / 2, (box.height() - ink.height()) / 2);
+        return {font, corner - ink.topLeft()};
+    }
+    return {};
+}
+
 } // namespace
 
 class TestPictures : public QObject {
@@ -121,6 +160,8 @@ private slots:
     void annunciatorsFillTheirBox();
     void dialFace_data();
     void dialFace();
+    void signTextFitsAsStepwise_data();
+    void signTextFitsAsStepwise();
 
 private:
     std::unique_ptr<PictureTable> table_;
@@ -388,6 +429,55 @@ void TestPictures::dialFace()
              qPrintable(QStringLiteral("%1 x %2").arg(minus.width()).arg(minus.height())));
     QVERIFY2(std::abs(plus.width() - plus.height()) <= 2,
              qPrintable(QStringLiteral("%1 x %2").arg(plus.width()).arg(plus.height())));
+}
+
+void TestPictures::signTextFitsAsStepwise_data()
+{
+    QTest::addColumn<PictureId>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("box");
+    // Every lettered sign and the box its text is fitted to: the picture less
+    // its clear top and bottom rows, and for the degree signs less the ring.
+    using enum PictureId;
+    const std::tuple<PictureId, const char*, int> signs[] = {
+        {Auto, "AUTO", 0},    {Micro, "μ", 0},   {Kilo, "K", 0},   {Nano, "n", 0},
+        {Volt, "V", 0},       {Rel, "REL", 0},   {Ampere, "A", 0}, {Celsius, "C", 5},
+        {Fahrenheit, "F", 5}, {Farad, "F", 0},   {Ohm, "Ω", 0},    {Link, "TAVRIN", 0},
+        {Mega, "M", 0},       {Percent, "%", 0}, {Hertz, "Hz", 0}, {AC, "AC", 0},
+        {DC, "DC", 0},        {HFE, "hFE", 0},   {Milli, "m", 0},
+    };
+    for (const auto& [id, text, ring] : signs) {
+        const QSize size = pictureSize(id);
+        QTest::newRow(rowName(*findPicture(id)))
+            << id << QString::fromUtf8(text)
+            << QRect(ring, 1, size.width() - ring, size.height() - 2);
+    }
+}
+
+// The lettering halves the range of sizes and stretches rather than walking
+// it, which finds what the walk finds only where a larger size or stretch
+// never fits when a smaller one does not. Hinting breaks that for some boxes,
+// so every sign is held to the walk, in its fit and in the picture drawn.
+void TestPictures::signTextFitsAsStepwise()
+{
+    QFETCH(PictureId, id);
+    QFETCH(QString, text);
+    QFETCH(QRect, box);
+    const FittedText stepwise = fitTextStepwise(text, box.size());
+    QVERIFY2(stepwise.font.pixelSize() > 0, "the stepwise search fits nothing");
+    const FittedText fitted = fitText(text, box.size());
+    QCOMPARE(fitted.font.pixelSize(), stepwise.font.pixelSize());
+    QCOMPARE(fitted.font.stretch(), stepwise.font.stretch());
+    QCOMPARE(fitted.baseline, stepwise.baseline);
+
+    QImage walked = blank(pictureSize(id), PanelColour);
+    {
+        QPainter p(&walked);
+        p.setFont(stepwise.font);
+        p.setPen(Qt::black);
+        p.drawText(box.topLeft() + stepwise.baseline, text);
+    }
+    QCOMPARE(table_->picture(id).copy(box), walked.copy(box));
 }
 
 QTEST_MAIN(TestPictures)
