@@ -6,6 +6,9 @@
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 // A power cut loses at most this much of the journal.
@@ -62,15 +65,28 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
     const std::uint64_t generation = ++generation_;
     recording_.sampleReady.store(0, std::memory_order_release);
 
+    // The frame last handed over, when repeats are skipped. The hooks all run on
+    // the reader thread, so it is theirs alone. A blank forgets it: the frame that
+    // ends a silence or a lost line is shown even when it is the same.
+    auto lastHanded = std::make_shared<std::optional<ReadingFrame>>();
     ReaderHooks hooks;
-    hooks.frameSink = [this, generation](const ReadingFrame& frame) {
+    hooks.frameSink = [this, generation, lastHanded,
+                       skipRepeats = repeatedFramesSkipped_](const ReadingFrame& frame) {
+        if (skipRepeats) {
+            if (*lastHanded == frame)
+                return;
+            *lastHanded = frame;
+        }
         queue(generation, [this, frame] { acceptFrame(frame); });
     };
-    hooks.lineLost = [this, generation](const std::string& reason) {
+    hooks.lineLost = [this, generation, lastHanded](const std::string& reason) {
+        lastHanded->reset();
         queue(generation, [this, reason] { emit lineLost(QString::fromStdString(reason)); });
     };
     hooks.lineRestored = [this, generation] { queue(generation, [this] { emit lineRestored(); }); };
-    hooks.silence = [this, generation](bool silent) {
+    hooks.silence = [this, generation, lastHanded](bool silent) {
+        if (silent)
+            lastHanded->reset();
         queue(generation, [this, silent] { emit silenceChanged(silent); });
     };
     auto requestShow = [this, generation](std::uint64_t ticket) {

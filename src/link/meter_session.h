@@ -75,6 +75,10 @@ public:
     QString journalPath() const { return journal_.isOpen() ? journal_.path() : QString(); }
     // Tuning of the reader, for tests: silence, splice and reopen times.
     void setReaderSettings(const ReaderSettings& settings) { readerSettings_ = settings; }
+    // A window needs a frame only when the display changed, and after a blank (a
+    // silence or a lost line); a recorder of every frame needs them all. Read at
+    // start().
+    void setRepeatedFramesSkipped(bool skipped) { repeatedFramesSkipped_ = skipped; }
     // How often a journal that could not be written is tried again, for tests.
     void setJournalRetryInterval(int ms) { journalRetryMs_ = ms; }
 
@@ -123,6 +127,7 @@ private:
     MeterConnection connection_{recording_};
     ReaderSettings readerSettings_;
     std::uint64_t generation_ = 0;
+    bool repeatedFramesSkipped_ = false;
     bool running_ = false; // between a successful start() and stop(); GUI thread only
     std::uint64_t samplesRecorded_ = 0;
     MaxMinRun maxMin_;

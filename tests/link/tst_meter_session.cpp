@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -101,6 +102,8 @@ private slots:
     void failedStartsSayWhy();
     void startWhileRunningIsRefused();
     void unpluggedLineIsReportedAndRecordingResumes();
+    void repeatedFramesAreSkippedOnlyWhenAsked_data();
+    void repeatedFramesAreSkippedOnlyWhenAsked();
     void journalHoldsTheRowsAndResetStartsANewFile();
     void journalKeepsEveryShownRowWhenKilled();
     void unwritableJournalIsSaidOnceAndRecordingGoesOn();
@@ -413,6 +416,64 @@ QStringList journalLines(const QString& path)
 }
 
 } // namespace
+
+void TestMeterSession::repeatedFramesAreSkippedOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("skipped");
+    QTest::newRow("a window: a frame when the display changed or came back") << true;
+    QTest::newRow("a recorder of every frame: all of them") << false;
+}
+
+void TestMeterSession::repeatedFramesAreSkippedOnlyWhenAsked()
+{
+    QFETCH(bool, skipped);
+    const ReadingFrame a = frameFor(1.5, 1, {A::Volt});
+    const ReadingFrame b = frameFor(2.5, 1, {A::Volt});
+    // a five times, a pause long enough to count as silence, a three times, then b.
+    constexpr int beforeSilence = 5;
+    constexpr int afterSilence = 3;
+    auto played = std::make_shared<int>(0);
+    auto script = [=]() -> std::optional<MeterSimulator::Step> {
+        const int n = (*played)++;
+        const ReadingFrame& f = n < beforeSilence + afterSilence ? a : b;
+        const auto pause = n == beforeSilence - 1 ? std::chrono::milliseconds(1500)
+                                                  : std::chrono::milliseconds(250);
+        return MeterSimulator::Step{{f.begin(), f.end()}, pause};
+    };
+
+    SessionRig rig;
+    QVERIFY(rig.meterOpened);
+    ReaderSettings settings;
+    settings.silenceAfter = std::chrono::milliseconds(800);
+    rig.session.setReaderSettings(settings);
+    rig.session.setRepeatedFramesSkipped(skipped);
+    // Frames handed over when the window would blank: a silence or a lost line
+    // (a pseudo-terminal idle that long may read as hung up).
+    std::vector<std::size_t> blanks;
+    connect(&rig.session, &MeterSession::silenceChanged, this, [&](bool silent) {
+        if (silent)
+            blanks.push_back(rig.frames.size());
+    });
+    connect(&rig.session, &MeterSession::lineLost, this,
+            [&] { blanks.push_back(rig.frames.size()); });
+    QVERIFY(rig.startStreaming(script));
+    const std::size_t firstB = beforeSilence + afterSilence;
+    QTRY_VERIFY_WITH_TIMEOUT(std::find(rig.frames.begin(), rig.frames.end(), b) != rig.frames.end(),
+                             15000);
+    QTest::qWait(1000); // b goes on
+    rig.session.stop();
+
+    QVERIFY(!blanks.empty());
+    if (skipped) {
+        // The frame after the pause is shown again: the window blanked meanwhile.
+        QCOMPARE(rig.frames, (std::vector<ReadingFrame>{a, a, b}));
+        QCOMPARE(blanks[0], std::size_t(1));
+    } else {
+        QVERIFY2(rig.frames.size() > firstB + 1, qPrintable(QString::number(rig.frames.size())));
+        QCOMPARE(std::count(rig.frames.begin(), rig.frames.end(), a), qsizetype(firstB));
+        QCOMPARE(blanks[0], std::size_t(beforeSilence));
+    }
+}
 
 void TestMeterSession::journalHoldsTheRowsAndResetStartsANewFile()
 {

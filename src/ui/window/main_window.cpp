@@ -64,6 +64,9 @@ MainWindow::MainWindow(MessagePresenter& messages, int screenWidth) : messages_(
     buildKeys();
     connectViews();
     connectExports();
+    // The panel shows what changed; a frame that repeats the display would only
+    // wake the window to draw nothing.
+    session_.setRepeatedFramesSkipped(true);
     clockTimer_.start(1000, this);
 
     // The sizes a small screen's scroll area keeps the views at.
