@@ -172,10 +172,13 @@ void TestFrontPanel::liveFramesReachThePanel()
     MeterDisplay display = displayForValue(1.234, 3);
     display.with(A::Auto).with(A::DC);
     const ReadingFrame frame = encodeDisplay(display);
+    QSignalSpy samples(&rig.session(), &MeterSession::sampleRecorded);
     rig.meter.start(steadySource(frame));
-    QTRY_VERIFY_WITH_TIMEOUT(updates.count() >= 3, 5000);
+    // Three samples are three frames or more: the repeats never reach the panel.
+    QTRY_VERIFY_WITH_TIMEOUT(samples.count() >= 3, 10000);
+    QCOMPARE(updates.count(), 1);
 
-    // Exactly the frame's segments and annunciators; the repeats changed nothing.
+    // Exactly the frame's segments and annunciators.
     std::set<int> expected{Indicator::Auto, Indicator::DC, Indicator::decimalPoint(1)};
     for (int k = 1; k <= 4; ++k)
         for (char c : std::string("abcdefg"))
@@ -184,8 +187,6 @@ void TestFrontPanel::liveFramesReachThePanel()
                 expected.insert(i);
     QCOMPARE(visibleIndicators(panel), expected);
     QCOMPARE(updates.at(0).at(0).toInt(), int(expected.size()));
-    for (int i = 1; i < updates.count(); ++i)
-        QCOMPARE(updates.at(i).at(0).toInt(), 0);
 
     // Stop keeps the last frame on the panel.
     rig.session().stop();
