@@ -6,35 +6,26 @@
 // When the library cannot be opened, mosquitto_new() fails with ELIBACC and the
 // publisher says it cannot make a client; nothing else is called then.
 
+#include "core/on_demand_library.h"
+
 #include <mosquitto.h>
 
 #include <cerrno>
-#include <dlfcn.h>
 
 namespace {
 
-// The name the build found the library under (see cmake/library_on_demand.cmake).
-constexpr const char* LibraryName = ORVEX_MOSQUITTO_SONAME;
-
-void* library()
+const OnDemandLibrary& library()
 {
-    // Opened once and never closed: its threads and OpenSSL's state outlive any call.
-    static void* const handle = ::dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
-    return handle;
-}
-
-// The library's own function, or null when there is no library.
-template <typename Function> Function find(const char* name)
-{
-    void* const handle = library();
-    return handle ? reinterpret_cast<Function>(::dlsym(handle, name)) : nullptr;
+    // The name the build found the library under (see cmake/library_on_demand.cmake).
+    static const OnDemandLibrary opened(ORVEX_MOSQUITTO_SONAME);
+    return opened;
 }
 
 } // namespace
 
 // Each resolves its function once; a null one answers as the library does for
 // a call it cannot serve.
-#define ORVEX_MOSQUITTO(name) static const auto real = find<decltype(&::name)>(#name)
+#define ORVEX_MOSQUITTO(name) static const auto real = library().find<decltype(&::name)>(#name)
 
 extern "C" {
 

@@ -7,35 +7,26 @@
 // When the library cannot be opened, workbook_new_opt() fails (ELIBACC) and the
 // save says it cannot start writing the workbook; nothing else is called then.
 
+#include "core/on_demand_library.h"
+
 #include <xlsxwriter.h>
 
 #include <cerrno>
-#include <dlfcn.h>
 
 namespace {
 
-// The name the build found the library under (see cmake/library_on_demand.cmake).
-constexpr const char* LibraryName = ORVEX_XLSXWRITER_SONAME;
-
-void* library()
+const OnDemandLibrary& library()
 {
-    // Opened once and never closed.
-    static void* const handle = ::dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
-    return handle;
-}
-
-// The library's own function, or null when there is no library.
-template <typename Function> Function find(const char* name)
-{
-    void* const handle = library();
-    return handle ? reinterpret_cast<Function>(::dlsym(handle, name)) : nullptr;
+    // The name the build found the library under (see cmake/library_on_demand.cmake).
+    static const OnDemandLibrary opened(ORVEX_XLSXWRITER_SONAME);
+    return opened;
 }
 
 } // namespace
 
 // Each resolves its function once; a null one answers as the library does for
 // a call it cannot serve.
-#define ORVEX_XLSXWRITER(name) static const auto real = find<decltype(&::name)>(#name)
+#define ORVEX_XLSXWRITER(name) static const auto real = library().find<decltype(&::name)>(#name)
 
 extern "C" {
 
