@@ -43,3 +43,26 @@ bench_cpu_ticks() {
 bench_status_kib() {
     awk -v f="$2:" '$1 == f { print $2 }' /proc/"$1"/status
 }
+
+# A scratch folder in $work, and $pids, every process the bench starts: both
+# gone when the script exits, however it exits.
+bench_workspace() {
+    work=$(mktemp -d)
+    pids=()
+    trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' EXIT
+}
+
+# The app recording a simulated meter (no journal) and, beside it, the bare Qt
+# window, both for SECONDS and a margin: their pids in $app and $bare.
+bench_start_app_and_bare() {
+    bench_start_meter "$work/meter"
+    pids+=($!)
+    "$build/src/app/orvex" --port "$work/meter" --start --no-journal \
+        --quit-after $(($1 + 20)) > /dev/null 2>&1 &
+    app=$!
+    pids+=($app)
+    # The yardstick: a bare Qt window repainting a label 4 times a second.
+    "$build/bench/bare_window" --quit-after $(($1 + 20)) > /dev/null 2>&1 &
+    bare=$!
+    pids+=($bare)
+}

@@ -15,9 +15,7 @@ if [ "${ORVEX_BENCH_PLATFORM:-xcb}" = offscreen ]; then
 fi
 bench_in_display "$@"
 
-work=$(mktemp -d)
-pids=()
-trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' EXIT
+bench_workspace
 bench_start_meter "$work/meter"
 pids+=($!)
 

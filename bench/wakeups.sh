@@ -17,21 +17,8 @@ seconds=${2:-60}
 . "$(dirname "$0")/lib.sh"
 bench_in_display "$@"
 
-work=$(mktemp -d)
-pids=()
-trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' EXIT
-
-bench_start_meter "$work/meter"
-pids+=($!)
-"$build/src/app/orvex" --port "$work/meter" --start --no-journal \
-    --quit-after $((seconds + 20)) > /dev/null 2>&1 &
-app=$!
-pids+=($app)
-
-# The yardstick: a bare Qt window repainting a label 4 times a second.
-"$build/bench/bare_window" --quit-after $((seconds + 20)) > /dev/null 2>&1 &
-bare=$!
-pids+=($bare)
+bench_workspace
+bench_start_app_and_bare "$seconds"
 
 logger=
 if command -v sigrok-cli > /dev/null; then
