@@ -22,6 +22,13 @@ enum class PictureKind {
     Dial,        // the analogue dial's faces
 };
 
+// Whether pictures of `kind` are drawn when the program is built and carried
+// in it ready-drawn (art/baked_pictures.h), rather than drawn as it runs.
+constexpr bool isBaked(PictureKind kind)
+{
+    return kind == PictureKind::Segment || kind == PictureKind::Annunciator;
+}
+
 struct PictureEntry {
     PictureId id;
     QSize size;

@@ -1,5 +1,7 @@
 #include "art/picture_table.h"
 
+#include "art/baked_pictures.h"
+
 PictureTable::PictureTable(Drawn drawn)
 {
     for (const PictureEntry& entry : pictureCatalogue()) {
@@ -7,7 +9,8 @@ PictureTable::PictureTable(Drawn drawn)
             entry.kind == PictureKind::Dial || entry.kind == PictureKind::Background;
         if (drawn == Drawn::ForWindow && viewsOwn)
             continue;
-        pictures_.emplace(entry.id, entry.draw(entry.size));
+        QImage baked = bakedPicture(entry.id);
+        pictures_.emplace(entry.id, baked.isNull() ? entry.draw(entry.size) : std::move(baked));
     }
 }
 

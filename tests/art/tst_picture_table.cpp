@@ -2,6 +2,7 @@
 // ask for them, the LCD pieces' colours and shapes that the keyed overlay relies
 // on, and the dial faces' geometry that the needle is drawn against.
 
+#include "art/baked_pictures.h"
 #include "art/lcd_pictures.h"
 #include "art/picture_table.h"
 #include "core/dial_geometry.h"
@@ -176,7 +177,7 @@ void TestPictures::drawnAtTheirSize_data()
 }
 
 // The layout places by the catalogue's sizes without drawing: the pictures must
-// come out at exactly those sizes.
+// come out at exactly those sizes, whether drawn now or when the program was built.
 void TestPictures::drawnAtTheirSize()
 {
     QFETCH(PictureId, id);
@@ -190,6 +191,14 @@ void TestPictures::drawnAtTheirSize()
     // The table hands out what drawPicture draws, not some other picture.
     QCOMPARE(table_->picture(id), drawn);
     QCOMPARE(findPicture(id)->id, id);
+    // The panel's pieces come built in, drawn at build time to the same pixels,
+    // and the table holds them where the program carries them, not in a copy.
+    const QImage baked = bakedPicture(id);
+    QCOMPARE(!baked.isNull(), isBaked(findPicture(id)->kind));
+    if (!baked.isNull()) {
+        QCOMPARE(baked, drawn);
+        QCOMPARE(table_->picture(id).constBits(), baked.constBits());
+    }
 }
 
 // The panel, its indicators, the dial's scales and the dial's pane look their
