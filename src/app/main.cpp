@@ -47,6 +47,9 @@ int main(int argc, char* argv[])
         publishing = setup.settings;
     }
 
+    // The menu stays in the window even where the desktop offers a global menu
+    // bar: the window's fixed layout counts its height.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication application(argc, argv);
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &application,
