@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace {
 
@@ -60,6 +61,20 @@ void ReadingsList::resizeEvent(QResizeEvent* event)
     // The window has a fixed size: this runs when the pane gets its width.
     if (width() != columnsFor_)
         applyColumnWidths();
+}
+
+void ReadingsList::verticalScrollbarValueChanged(int value)
+{
+    // The base class asks where the pointer is at every scroll, to move the
+    // hovered row under a pointer that stayed still. On X11 that question is a
+    // round trip to the server, and the list scrolls at every sample. Only a
+    // pointer over the rows has a hovered row to move.
+    if (viewport()->underMouse()) {
+        QTableView::verticalScrollbarValueChanged(value);
+        return;
+    }
+    if (value == verticalScrollBar()->maximum() && model()->canFetchMore(rootIndex()))
+        model()->fetchMore(rootIndex());
 }
 
 void ReadingsList::applyColumnWidths()

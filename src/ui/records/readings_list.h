@@ -29,6 +29,9 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+protected slots:
+    void verticalScrollbarValueChanged(int value) override;
+
 private:
     void applyColumnWidths();
 

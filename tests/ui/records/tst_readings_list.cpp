@@ -33,6 +33,8 @@ private slots:
     void appendInsertsOneRowAtTheEnd();
     void viewColumnsFontAndRows();
     void newestRowStaysInView();
+    void hoveredRowFollowsTheScroll_data();
+    void hoveredRowFollowsTheScroll();
 };
 
 void TestReadingsList::headersAndTexts()
@@ -148,6 +150,51 @@ void TestReadingsList::newestRowStaysInView()
 
     list.deleteAllRows();
     QCOMPARE(readings.rowCount(), 0);
+}
+
+void TestReadingsList::hoveredRowFollowsTheScroll_data()
+{
+    QTest::addColumn<bool>("pointerOverRows");
+    QTest::newRow("pointer over the rows") << true;
+    QTest::newRow("pointer elsewhere") << false;
+}
+
+// New rows scroll the list under a pointer that stays still. A pointer over the
+// rows hovers the row now under it, as a moved pointer would; one elsewhere
+// hovers nothing, and the list does not ask after it.
+void TestReadingsList::hoveredRowFollowsTheScroll()
+{
+    QFETCH(bool, pointerOverRows);
+    ReadingsModel readings;
+    ReadingsList list(readings);
+    list.setMouseTracking(true); // hover is reported through entered()
+    list.setGeometry(0, 0, 450, 300);
+    const QPoint away(900, 900);
+    QCursor::setPos(away); // the pointer comes to the list only once it is shown
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    for (int i = 0; i < 40; ++i)
+        list.addReading(DcVolts, std::uint32_t(i));
+    QCoreApplication::processEvents();
+
+    const QPoint middle = list.viewport()->rect().center();
+    QCursor::setPos(pointerOverRows ? list.viewport()->mapToGlobal(middle) : away);
+    QTRY_COMPARE(list.viewport()->underMouse(), pointerOverRows);
+    const QModelIndex before = list.indexAt(middle);
+
+    QSignalSpy entered(&list, &QAbstractItemView::entered);
+    for (int i = 40; i < 45; ++i)
+        list.addReading(DcVolts, std::uint32_t(i));
+    QCoreApplication::processEvents();
+
+    const QModelIndex under = list.indexAt(middle);
+    QVERIFY(under.row() > before.row()); // the rows moved under the pointer
+    if (pointerOverRows) {
+        QVERIFY(!entered.isEmpty());
+        QCOMPARE(entered.last().at(0).value<QModelIndex>().row(), under.row());
+    } else {
+        QVERIFY(entered.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestReadingsList)
