@@ -1,6 +1,7 @@
 #pragma once
 
-// All pictures of the catalogue, drawn once, for views to look up by id.
+// All pictures of the catalogue, for views to look up by id: the panel's
+// segments and signs as built into the program, the others drawn once here.
 //
 // Build it only after the application object exists: drawing text needs a
 // QGuiApplication.
