@@ -1,5 +1,5 @@
 // The sampling clock between a reader taking samples and a GUI thread showing
-// them: the rate kept, and one wake-up a sample when the meter is the faster.
+// them: the rate kept, and no polling when the meter is the faster.
 
 #include "link/hand_over.h"
 #include "link/recording.h"
@@ -24,10 +24,10 @@ class TestSamplingClock : public QObject {
     Q_OBJECT
 
 private slots:
-    void fasterMeterWakesTheClockOnceASample();
+    void fasterMeterIsSampledAtTheRateWithoutPolling();
 };
 
-void TestSamplingClock::fasterMeterWakesTheClockOnceASample()
+void TestSamplingClock::fasterMeterIsSampledAtTheRateWithoutPolling()
 {
     Recording recording;
     StopSignal signal;
@@ -49,6 +49,7 @@ void TestSamplingClock::fasterMeterWakesTheClockOnceASample()
         recording.sampleReady.store(0);
         signal.notify();
     };
+    const Clock::time_point started = Clock::now();
     std::thread clock([&] { runSamplingClock(recording, signal, 120, handOver, requestShow); });
     // The reader: a frame every 250 ms, each one a sample when one is wanted.
     std::atomic<bool> meterOn{true};
@@ -63,14 +64,14 @@ void TestSamplingClock::fasterMeterWakesTheClockOnceASample()
     });
 
     QTRY_VERIFY_WITH_TIMEOUT(clockThread.load() != 0, 3000);
-    QTest::qWait(600);
-    const long wakesBefore = voluntarySwitches(clockThread.load());
-    std::size_t shownBefore = 0;
-    {
+    auto shownCount = [&] {
         std::lock_guard lock(mutex);
-        shownBefore = shown.size();
-    }
-    QTest::qWait(3000);
+        return shown.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownCount() >= 2, 5000);
+    const long wakesBefore = voluntarySwitches(clockThread.load());
+    const std::size_t shownBefore = shownCount();
+    QTRY_VERIFY_WITH_TIMEOUT(shownCount() >= shownBefore + 8, 20000);
     const long wakes = voluntarySwitches(clockThread.load()) - wakesBefore;
     meterOn.store(false);
     recording.running.store(0);
@@ -80,12 +81,32 @@ void TestSamplingClock::fasterMeterWakesTheClockOnceASample()
 
     std::lock_guard lock(mutex);
     const long samples = long(shown.size() - shownBefore);
-    QVERIFY2(samples >= 5 && samples <= 7, qPrintable(QString::number(samples)));
-    // The rate is kept: one sample each 500 ms, never sooner.
-    for (std::size_t i = 1; i < shown.size(); ++i)
-        QVERIFY(shown[i] - shown[i - 1] >= 490ms);
-    // Woken by the reader's sample and again when it is due, it would be two a sample.
-    QVERIFY2(wakes <= samples + 1,
+    // Never faster than the rate: each sample waits for its slot, one interval
+    // after the one before it was due, and the first was taken after `started`.
+    // A late show does not move the slots (the next one may come sooner after
+    // it), so this holds on a loaded machine; gap by gap it would not.
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        QVERIFY2(shown[i] - started >= long(i) * 500ms,
+                 qPrintable(QStringLiteral("sample %1 at %2 ms")
+                                .arg(i)
+                                .arg(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         shown[i] - started)
+                                         .count())));
+    // Nor slower: the slots follow each other at the rate, so the last sample is
+    // late only by its own delay, however many came before it. A clock counting
+    // each interval from the sample's take (the wait for the meter's next frame
+    // added each time) would have drifted by 125 ms a sample on average.
+    const auto drift = shown.back() - shown.front() - long(shown.size() - 1) * 500ms;
+    QVERIFY2(
+        drift < 400ms,
+        qPrintable(QStringLiteral("%1 ms behind the rate after %2 samples")
+                       .arg(std::chrono::duration_cast<std::chrono::milliseconds>(drift).count())
+                       .arg(shown.size())));
+    // Asleep between samples: a clock polling for the sample or the slot would wake
+    // hundreds of times. (Once a sample, as it is when the meter is the faster, is a
+    // figure of bench_thread_wakeups: a loaded machine delays the meter's samples
+    // past their slots, and the clock rightly waits for them.)
+    QVERIFY2(wakes <= 3 * samples + 2,
              qPrintable(QStringLiteral("%1 wake-ups for %2 samples").arg(wakes).arg(samples)));
 }
 

@@ -65,6 +65,7 @@ void TestOrvexRecord::recordsSamplesWithTheListsTexts()
     meter.start(cyclingSource({kiloohms}));
 
     Recorder recorder;
+    const QDateTime launched = QDateTime::currentDateTimeUtc();
     recorder.start(
         {"--port", QString::fromStdString(meter.portPath()), "--duration", "4", "--format", "csv"});
     QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
@@ -81,21 +82,19 @@ void TestOrvexRecord::recordsSamplesWithTheListsTexts()
         QString why;
         QVERIFY2(rowShows(out.rows[i], i, reading, &why), qPrintable(why));
     }
-    // 120 a minute: samples, not frames (4 a second here). A row's time is taken
-    // when the event loop shows it, which a loaded machine delays a little more or
-    // less, so each gap is held well above the 250 ms between frames and the whole
-    // run to 500 ms a gap.
+    // 120 a minute: samples, not frames (4 a second here). The clock keeps slots
+    // one interval apart from when the first sample was due, and a row is never
+    // sooner than its slot, less the frame it carries (250 ms here). A row shown
+    // late does not move the slots, so the next may follow it sooner: held against
+    // the slots from the launch, not gap by gap.
     const auto timeOf = [&](std::size_t i) {
         return QDateTime::fromString(out.rows[i].time, Qt::ISODateWithMs);
     };
-    for (std::size_t i = 1; i < out.rows.size(); ++i) {
-        const qint64 apart = timeOf(i - 1).msecsTo(timeOf(i));
-        QVERIFY2(apart >= 400, qPrintable(QStringLiteral("%1 ms").arg(apart)));
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const qint64 after = launched.msecsTo(timeOf(i));
+        QVERIFY2(after >= qint64(i) * 500 - 300,
+                 qPrintable(QStringLiteral("row %1 at %2 ms").arg(i).arg(after)));
     }
-    const qint64 gaps = qint64(out.rows.size() - 1);
-    const qint64 whole = timeOf(0).msecsTo(timeOf(out.rows.size() - 1));
-    QVERIFY2(whole >= gaps * 500 - 50,
-             qPrintable(QStringLiteral("%1 ms for %2 gaps").arg(whole).arg(gaps)));
 }
 
 void TestOrvexRecord::everyFrameGivesEveryFrameSent_data()

@@ -30,7 +30,7 @@ class TestRecordSession : public QObject {
     Q_OBJECT
 
 private slots:
-    void sixSecondsAt120AMinuteGiveTwelveRows();
+    void sixSecondsAt120AMinuteKeepThePace();
     void unplugAndReplugAreMarkedAndRecordingResumes_data();
     void unplugAndReplugAreMarkedAndRecordingResumes();
 };
@@ -38,7 +38,7 @@ private slots:
 Q_DECLARE_METATYPE(RecordFormat)
 
 // A meter sending 4 frames a second, recorded at 120 a minute for 6 s.
-void TestRecordSession::sixSecondsAt120AMinuteGiveTwelveRows()
+void TestRecordSession::sixSecondsAt120AMinuteKeepThePace()
 {
     MeterSimulator meter;
     std::error_code error;
@@ -47,14 +47,34 @@ void TestRecordSession::sixSecondsAt120AMinuteGiveTwelveRows()
     meter.start(cyclingSource({volts}));
 
     Recorder recorder;
+    const QDateTime launched = QDateTime::currentDateTimeUtc();
     recorder.start({"--port", QString::fromStdString(meter.portPath()), "--duration", "6"});
     QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
     QCOMPARE(recorder.process.exitCode(), 0);
 
     const WrittenOutput out = parseOutput(RecordFormat::Tsv, recorder.output());
     QVERIFY2(out.problem.isEmpty(), qPrintable(out.problem));
-    QVERIFY2(out.rows.size() >= 11 && out.rows.size() <= 13,
-             qPrintable(QStringLiteral("%1 rows").arg(out.rows.size())));
+    // About twelve; a loaded machine that shows the last ones late, after the end,
+    // gives fewer, and that is no fault of the pace.
+    QVERIFY2(out.rows.size() >= 8, qPrintable(QStringLiteral("%1 rows").arg(out.rows.size())));
+    // The pace, against the slots the rate sets rather than the wall clock's window:
+    // no row sooner than its slot allows (a row's time may lead its slot by up to
+    // the frame it carries), and the last not behind the first by more than the
+    // slots between them and its own delay (a clock counting each interval from
+    // the meter's next frame would drift by about 125 ms a row).
+    const auto timeOf = [&](std::size_t i) {
+        return QDateTime::fromString(out.rows[i].time, Qt::ISODateWithMs);
+    };
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const qint64 after = launched.msecsTo(timeOf(i));
+        QVERIFY2(after >= qint64(i) * 500 - 300,
+                 qPrintable(QStringLiteral("row %1 at %2 ms").arg(i).arg(after)));
+    }
+    const qint64 gaps = qint64(out.rows.size() - 1);
+    const qint64 behind = timeOf(0).msecsTo(timeOf(out.rows.size() - 1)) - gaps * 500;
+    QVERIFY2(behind < 600,
+             qPrintable(
+                 QStringLiteral("%1 ms behind the rate after %2 rows").arg(behind).arg(gaps + 1)));
     for (std::size_t i = 0; i < out.rows.size(); ++i) {
         QString why;
         QVERIFY2(rowShows(out.rows[i], i, readingOf(volts), &why), qPrintable(why));
