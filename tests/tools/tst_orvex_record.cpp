@@ -300,7 +300,7 @@ void TestOrvexRecord::findLeavesALineInUseAlone()
     std::error_code error;
     QVERIFY(meter.open(error));
     QProcess holder;
-    holder.start(QStringLiteral(LINE_HOLDER), {QString::fromStdString(meter.portPath()), "4"});
+    holder.start(QStringLiteral(LINE_HOLDER), {QString::fromStdString(meter.portPath()), "30"});
     QVERIFY(holder.waitForReadyRead(5000));
     QCOMPARE(holder.readLine(), QByteArray("ready\n"));
 
@@ -320,6 +320,7 @@ void TestOrvexRecord::findLeavesALineInUseAlone()
     QVERIFY2(recorder.errors().contains(inUse), qPrintable(recorder.errors()));
 
     QVERIFY(meter.waitUntilFinished(10s));
+    holder.closeWriteChannel(); // after the last frame, however long a loaded machine took
     QVERIFY(holder.waitForFinished(10000));
     const QList<QByteArray> report = holder.readAll().trimmed().split(' ');
     QCOMPARE(report.size(), 2);
