@@ -15,6 +15,7 @@
 #include "link/meter_simulator.h"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -58,6 +59,15 @@ bool plugIn(std::unique_ptr<MeterSimulator>& meter, const std::string& link)
     return true;
 }
 
+// A number of seconds written with '.' whatever the locale (from_chars reads no
+// locale), all of the text and not below 0.
+bool secondsFrom(const char* text, double& seconds)
+{
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, seconds);
+    return error == std::errc() && stop == end && std::isfinite(seconds) && seconds >= 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,8 +78,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--link" && i + 1 < argc) {
             link = argv[++i];
-        } else if (arg == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
+        } else if (arg == "--seconds" && i + 1 < argc && secondsFrom(argv[i + 1], seconds)) {
+            ++i;
         } else {
             std::fprintf(stderr, "usage: fake_meter [--link PATH] [--seconds N]\n");
             return 2;

@@ -1,8 +1,9 @@
 #include "core/frame_decoder.h"
 
+#include "core/decimal_text.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -197,25 +198,9 @@ void classifyMode(const ReadingFrame& frame, MeterReading& reading)
 
 QString formatValue(double value, int decimals)
 {
-    // The C library's formatting, which keeps the sign of a negative zero (-0.000)
-    // as the meter's display does.
-    char text[64];
-    switch (decimals) {
-    case 3:
-        std::snprintf(text, sizeof text, "%.3f", value);
-        break;
-    case 2:
-        std::snprintf(text, sizeof text, "%.2f", value);
-        break;
-    case 1:
-        std::snprintf(text, sizeof text, "%.1f", value);
-        break;
-    default: {
-        // Readings never exceed the overload value; the clamp only keeps the cast defined.
-        const double finite = std::isnan(value) ? 0.0 : std::clamp(value, -1e15, 1e15);
-        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(std::trunc(finite)));
-        break;
-    }
-    }
-    return QString::fromLatin1(text);
+    if (decimals >= 1 && decimals <= 3)
+        return fixedDecimalText(value, decimals); // keeps the sign of a negative zero (-0.000)
+    // Readings never exceed the overload value; the clamp only keeps the cast defined.
+    const double finite = std::isnan(value) ? 0.0 : std::clamp(value, -1e15, 1e15);
+    return QString::number(static_cast<qlonglong>(std::trunc(finite)));
 }

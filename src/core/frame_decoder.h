@@ -44,7 +44,8 @@ void decodeDigits(const ReadingFrame& frame, MeterReading& reading);
 // Sets the mode from the unit, multiplier and function annunciators.
 void classifyMode(const ReadingFrame& frame, MeterReading& reading);
 
-// "%.3f", "%.2f", "%.1f" by decimal count; otherwise the value truncated toward zero.
+// 3, 2 or 1 decimal places by decimal count ("1.234", "-0.000"); otherwise the value
+// truncated toward zero. The point is '.' in every locale.
 QString formatValue(double value, int decimals);
 
 // The digit 0..9 for a segment code, or -1 when the code is not a digit.

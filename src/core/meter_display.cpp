@@ -1,7 +1,6 @@
 #include "core/meter_display.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -125,10 +124,10 @@ MeterDisplay displayForValue(double value, int decimals)
         display.decimalPoint = 2;
         return display;
     }
-    char text[8];
-    std::snprintf(text, sizeof text, "%04d", static_cast<int>(scaled));
-    for (int i = 0; i < 4; ++i)
-        display.digits[i] = text[i];
+    // Four digits, leading zeros shown, as the meter shows them.
+    int digits = static_cast<int>(scaled);
+    for (int i = 3; i >= 0; --i, digits /= 10)
+        display.digits[std::size_t(i)] = char('0' + digits % 10);
     display.minus = value < 0.0 && scaled != 0.0;
     display.decimalPoint = decimals == 0 ? 0 : 4 - decimals;
     return display;

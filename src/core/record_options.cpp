@@ -201,6 +201,10 @@ public:
     {
         if (path.isEmpty())
             return QStringLiteral("option '--find' needs port paths, not an empty text");
+        // "-" names standard input or output elsewhere on the command line, never a port.
+        if (path == QLatin1String("-"))
+            return QStringLiteral("option '--find' needs port paths: '-' is no port (write ./- "
+                                  "for a file named -)");
         options_.findPaths << path;
         return {};
     }

@@ -1,5 +1,7 @@
 #include "core/trend_geometry.h"
 
+#include "core/decimal_text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -121,7 +123,10 @@ void appendJoin(std::vector<TraceRun>& trace, int x, std::int64_t y1, std::int64
 
 QString timeLabelText(const LocalTime& t)
 {
-    return QString::asprintf("%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return QStringLiteral("%1:%2:%3")
+        .arg(t.hour, 2, 10, QLatin1Char('0'))
+        .arg(t.minute, 2, 10, QLatin1Char('0'))
+        .arg(t.second, 2, 10, QLatin1Char('0'));
 }
 
 TrendPicture trendPicture(const SampleStore& store, const TrendView& view)
@@ -142,7 +147,7 @@ TrendPicture trendPicture(const SampleStore& store, const TrendView& view)
         GridLine& g = p.grid[std::size_t(c)];
         const int y = z * c / 5;
         g.line = QRect(AxisX, y, std::max(0, width - AxisX), 1);
-        g.label = QString::asprintf("%.1f", (s / 5) * (5 - c));
+        g.label = fixedDecimalText((s / 5) * (5 - c), 1);
         // The top label sits against the top edge; the others are centred on their line.
         g.labelTopLeft = QPoint(ScaleLabelRight - ScaleLabelCharWidth * int(g.label.size()),
                                 c == 0 ? -2 : y - 6);
@@ -172,9 +177,12 @@ TrendPicture trendPicture(const SampleStore& store, const TrendView& view)
 
 QString pointerReadout(QPoint pointer, int scrollPosition, double fullScale, int zeroLine)
 {
+    const auto readout = [](int x, double y) {
+        return QStringLiteral("X = %1, Y = %2").arg(x).arg(fixedDecimalText(y, 3));
+    };
     if (pointer.x() <= AxisX)
-        return QString::asprintf("X = %d, Y = %.3f", 0, 0.0);
+        return readout(0, 0.0);
     // A view too low for a zero line has no vertical scale to read.
     const double v = zeroLine == 0 ? 0.0 : double(zeroLine - pointer.y()) * fullScale / zeroLine;
-    return QString::asprintf("X = %d, Y = %.3f", scrollPosition + pointer.x() - AxisX, v);
+    return readout(scrollPosition + pointer.x() - AxisX, v);
 }

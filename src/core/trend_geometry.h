@@ -60,7 +60,7 @@ std::int64_t valueY(double value, double fullScale, int zeroLine);
 
 struct GridLine {
     QRect line;          // one pixel high, from the axis to the plot's right edge
-    QString label;       // "%.1f" of the value on the line
+    QString label;       // the value on the line with one decimal place ("0.8")
     QPoint labelTopLeft; // left edge by the fixed character width
 };
 

@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <limits>
 #include <queue>
@@ -23,6 +24,35 @@ namespace {
 constexpr std::uint8_t BuiltInTextFormat = 49; // the spreadsheet's own index of "@"
 constexpr qint64 CopyChunk = 1 << 20;
 constexpr std::int32_t NoRow = std::numeric_limits<std::int32_t>::max();
+
+// The library writes every number of the file (cells, column widths, margins)
+// with snprintf, which follows LC_NUMERIC: under a decimal comma a cell would hold
+// "1,234", which no spreadsheet reads as a number. The thread that writes the
+// workbook uses the C locale while this lives; other threads keep theirs. (All of
+// "C", not C numbers over a copy of the user's locale: nothing else the library
+// writes depends on the locale, and that copy would make glibc leak its LOCPATH
+// list at every save.)
+class CLocaleOnThisThread {
+public:
+    CLocaleOnThisThread() : c_(::newlocale(LC_ALL_MASK, "C", nullptr))
+    {
+        if (c_)
+            previous_ = ::uselocale(c_);
+    }
+    ~CLocaleOnThisThread()
+    {
+        if (!c_)
+            return;
+        ::uselocale(previous_);
+        ::freelocale(c_);
+    }
+    CLocaleOnThisThread(const CLocaleOnThisThread&) = delete;
+    CLocaleOnThisThread& operator=(const CLocaleOnThisThread&) = delete;
+
+private:
+    locale_t c_;
+    locale_t previous_ = nullptr;
+};
 
 // One column's cells merged with the rows its format runs cover, in row order: a
 // run's rows are written as blank cells where no value is, so they keep the format.
@@ -223,21 +253,26 @@ void saveXlsxFile(WorkbookModel& workbook, const QString& path)
     scratch.close();
 
     std::string tmpdir = QFile::encodeName(scratchDir).toStdString();
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = tmpdir.data();
-    lxw_workbook* file =
-        workbook_new_opt(QFile::encodeName(scratch.fileName()).constData(), &options);
-    if (!file)
-        throw WorkbookError(QStringLiteral("Cannot start writing the workbook."));
-    errno = 0;
-    lxw_error error = XlsxWriter(workbook, file).write();
-    int savedErrno = errno;
-    // Closing writes the file, and frees the library's workbook whatever happened.
-    const lxw_error closeError = workbook_close(file);
-    if (error == LXW_NO_ERROR) {
-        error = closeError;
+    lxw_error error = LXW_NO_ERROR;
+    int savedErrno = 0;
+    {
+        const CLocaleOnThisThread cLocale; // until the library has closed the file
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = tmpdir.data();
+        lxw_workbook* file =
+            workbook_new_opt(QFile::encodeName(scratch.fileName()).constData(), &options);
+        if (!file)
+            throw WorkbookError(QStringLiteral("Cannot start writing the workbook."));
+        errno = 0;
+        error = XlsxWriter(workbook, file).write();
         savedErrno = errno;
+        // Closing writes the file, and frees the library's workbook whatever happened.
+        const lxw_error closeError = workbook_close(file);
+        if (error == LXW_NO_ERROR) {
+            error = closeError;
+            savedErrno = errno;
+        }
     }
     if (error != LXW_NO_ERROR)
         throw WorkbookError(

@@ -5,6 +5,7 @@
 #include "core/local_time.h"
 #include "core/max_min.h"
 #include "core/sampling_interval.h"
+#include "decimal_comma.h"
 
 #include <QtTest>
 
@@ -12,6 +13,12 @@ class TestAppRules : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void windowSize_data();
     void windowSize();
     void clockText_data();

@@ -3,6 +3,7 @@
 // window opens. What it shares with orvex-record is in tst_option_parser.
 
 #include "core/command_line.h"
+#include "decimal_comma.h"
 
 #include <QtTest>
 
@@ -10,6 +11,12 @@ class TestCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void options_data();
     void options();
     void mistakes_data();

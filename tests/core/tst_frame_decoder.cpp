@@ -4,6 +4,7 @@
 #include "core/frame_assembler.h"
 #include "core/frame_decoder.h"
 #include "core/meter_display.h"
+#include "decimal_comma.h"
 #include "frame_test_util.h"
 
 #include <QFile>
@@ -31,6 +32,12 @@ class TestFrameDecoder : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void decodesFrames_data();
     void decodesFrames();
     void negativeZeroKeepsItsSign();

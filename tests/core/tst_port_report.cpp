@@ -2,6 +2,7 @@
 // --list-ports lines, the --find texts, and which ports are listened on by default.
 
 #include "core/port_report.h"
+#include "decimal_comma.h"
 
 #include <QtTest>
 
@@ -40,6 +41,12 @@ class TestPortReport : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void accessTexts_data();
     void accessTexts();
     void listing();

@@ -3,6 +3,7 @@
 
 #include "core/list_columns.h"
 #include "core/reading_row.h"
+#include "decimal_comma.h"
 
 #include <QtTest>
 
@@ -19,6 +20,12 @@ class TestReadingRow : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void rowTexts_data();
     void rowTexts();
     void timeOfDayWrapsAtMidnight();

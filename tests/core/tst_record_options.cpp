@@ -4,6 +4,7 @@
 
 #include "core/byte_path.h"
 #include "core/record_options.h"
+#include "decimal_comma.h"
 
 #include <QtTest>
 
@@ -14,6 +15,12 @@ class TestRecordOptions : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void validCombinations_data();
     void validCombinations();
     void mistakes_data();
@@ -76,6 +83,9 @@ void TestRecordOptions::validCombinations_data()
         << QStringList{"--find", "/dev/ttyUSB0", "ttyUSB1", "./meter"} << Task::Find << "" << 120
         << false << "" << RecordFormat::Tsv << -1ll
         << QStringList{"/dev/ttyUSB0", "ttyUSB1", "./meter"};
+    QTest::newRow("find on a file named -")
+        << QStringList{"--find", "./-"} << Task::Find << "" << 120 << false << ""
+        << RecordFormat::Tsv << -1ll << QStringList{"./-"};
 }
 
 void TestRecordOptions::validCombinations()
@@ -116,6 +126,11 @@ void TestRecordOptions::mistakes_data()
                                   << "option '--output' needs a file name (or -)";
     QTest::newRow("empty path to find")
         << QStringList{"--find", ""} << "option '--find' needs port paths, not an empty text";
+    const QString dashIsNoPort =
+        "option '--find' needs port paths: '-' is no port (write ./- for a file named -)";
+    QTest::newRow("standard input to find") << QStringList{"--find", "-"} << dashIsNoPort;
+    QTest::newRow("standard input among ports to find")
+        << QStringList{"--find", "/dev/ttyUSB0", "-"} << dashIsNoPort;
 
     for (const char* rate : {"0", "121", "-5", "1.5", "abc", "", "60/min", "1e2"}) {
         QTest::addRow("rate '%s'", rate)

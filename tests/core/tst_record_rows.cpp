@@ -3,6 +3,7 @@
 // and the notes of a lost and restored line.
 
 #include "core/record_row.h"
+#include "decimal_comma.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,6 +47,12 @@ class TestRecordRows : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void rows_data();
     void rows();
     void influxMeterTag();

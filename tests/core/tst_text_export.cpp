@@ -3,6 +3,7 @@
 // pass for a save nor harm an existing file.
 
 #include "core/text_export.h"
+#include "decimal_comma.h"
 #include "recording_export_host.h"
 
 #include <QDir>
@@ -85,6 +86,12 @@ class TestTextExport : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void exactBytes();
     void savesRowsWithBothStatusTexts();
     void emptyListGivesEmptyFile();

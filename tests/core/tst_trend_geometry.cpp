@@ -2,6 +2,7 @@
 // labels, the trace's pixels, time labels and the pointer readout.
 
 #include "core/trend_geometry.h"
+#include "decimal_comma.h"
 
 #include <QtTest>
 
@@ -44,6 +45,12 @@ class TestTrendGeometry : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void chooseScale_data();
     void chooseScale();
     void gridAndLabels();

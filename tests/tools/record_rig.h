@@ -13,11 +13,42 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
 #include <memory>
+#include <optional>
+
+// The environment of a program run under the locale with a decimal comma that
+// the build made for the tests (tests/CMakeLists.txt).
+inline QProcessEnvironment commaLocaleEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral(ORVEX_COMMA_LOCALE));
+    environment.insert(QStringLiteral("LOCPATH"), QStringLiteral(ORVEX_TEST_LOCPATH));
+    return environment;
+}
+
+// Empty when a program started in `environment` gets a decimal comma from the C
+// library, as locale(1) reports it; otherwise what it gets. A run meant to be
+// under a comma must not pass because the locale quietly failed to load.
+inline QString commaLocaleProblem(const QProcessEnvironment& environment)
+{
+    QProcess locale;
+    locale.setProcessEnvironment(environment);
+    locale.start(QStringLiteral("locale"), {QStringLiteral("decimal_point")});
+    if (!locale.waitForFinished(10000) || locale.exitCode() != 0)
+        return QStringLiteral("locale(1) did not answer: ") + locale.errorString();
+    const QString point = QString::fromUtf8(locale.readAllStandardOutput()).trimmed();
+    if (point == QLatin1String(","))
+        return {};
+    return QStringLiteral("%1 from LOCPATH=%2 gives '%3' as the decimal point (%4)")
+        .arg(environment.value(QStringLiteral("LC_ALL")),
+             environment.value(QStringLiteral("LOCPATH")), point,
+             QString::fromUtf8(locale.readAllStandardError()).trimmed());
+}
 
 // What the list shows for a frame: its decoded reading's row texts.
 inline MeterReading readingOf(const ReadingFrame& frame)
@@ -71,6 +102,44 @@ inline QStringList csvFields(const QString& line)
     return fields;
 }
 
+// A text of line protocol without its backslash escapes.
+inline QString influxUnescaped(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out += text[i] == QLatin1Char('\\') && i + 1 < text.size() ? text[++i] : text[i];
+    return out;
+}
+
+// One InfluxDB line as line protocol reads it: the tags, the fields index (an
+// integer), value (a string) and number (a float with '.' as its point, left out
+// for an overload), and the time in nanoseconds, here made the row's local time.
+inline std::optional<WrittenRow> influxRow(const QString& line)
+{
+    // (Plain literals: moc does not read raw strings.)
+    static const QRegularExpression shape(QStringLiteral(
+        "^orvex((?:,[a-z]+=(?:[^ ,=\\\\]|\\\\.)+)*) index=(\\d+)i,"
+        "value=\"((?:[^\"\\\\]|\\\\.)*)\"(?:,number=(-?\\d+(?:\\.\\d+)?))? (\\d+)$"));
+    static const QRegularExpression tag(QStringLiteral(",([a-z]+)=((?:[^ ,=\\\\]|\\\\.)+)"));
+    const QRegularExpressionMatch m = shape.match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    WrittenRow row;
+    for (auto it = tag.globalMatch(m.captured(1)); it.hasNext();) {
+        const QRegularExpressionMatch t = it.next();
+        if (t.captured(1) == QLatin1String("function"))
+            row.type = influxUnescaped(t.captured(2));
+        else if (t.captured(1) == QLatin1String("unit"))
+            row.unit = influxUnescaped(t.captured(2));
+    }
+    row.index = m.captured(2);
+    row.value = influxUnescaped(m.captured(3));
+    row.number = m.captured(4);
+    const qint64 ms = m.captured(5).toLongLong() / 1000000;
+    row.time = isoDateTime(LocalTime::fromDateTime(QDateTime::fromMSecsSinceEpoch(ms)));
+    return row;
+}
+
 inline WrittenOutput parseOutput(RecordFormat format, const QByteArray& bytes)
 {
     WrittenOutput out;
@@ -105,6 +174,15 @@ inline WrittenOutput parseOutput(RecordFormat format, const QByteArray& bytes)
         if (line.startsWith(QLatin1Char('#'))) {
             out.notes << line;
             out.lineKinds << QStringLiteral("note");
+            continue;
+        }
+        if (format == RecordFormat::Influx) {
+            if (std::optional<WrittenRow> row = influxRow(line)) {
+                out.rows.push_back(*row);
+                out.lineKinds << QStringLiteral("row");
+            } else {
+                out.problem = line;
+            }
             continue;
         }
         const QStringList fields =
@@ -220,7 +298,7 @@ private:
 inline bool waitForFileRows(const QString& path, int rows, RecordFormat format = RecordFormat::Tsv,
                             int timeoutMs = 20000)
 {
-    const int header = format == RecordFormat::Jsonl ? 0 : 1;
+    const int header = recordHeader(format).isEmpty() ? 0 : 1;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {

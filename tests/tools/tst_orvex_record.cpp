@@ -101,15 +101,25 @@ void TestOrvexRecord::everyFrameGivesEveryFrameSent_data()
 {
     QTest::addColumn<RecordFormat>("format");
     QTest::addColumn<QString>("formatName");
-    QTest::newRow("tab-separated") << RecordFormat::Tsv << "tsv";
-    QTest::newRow("comma-separated") << RecordFormat::Csv << "csv";
-    QTest::newRow("JSON lines") << RecordFormat::Jsonl << "jsonl";
+    QTest::addColumn<bool>("decimalComma"); // the recorder runs where the locale writes 1,5
+    const std::pair<RecordFormat, const char*> formats[] = {{RecordFormat::Tsv, "tsv"},
+                                                            {RecordFormat::Csv, "csv"},
+                                                            {RecordFormat::Jsonl, "jsonl"},
+                                                            {RecordFormat::Influx, "influx"}};
+    for (const bool comma : {false, true}) {
+        for (const auto& [format, name] : formats)
+            QTest::addRow("%s%s", name, comma ? ", decimal comma locale" : "")
+                << format << QString::fromLatin1(name) << comma;
+    }
 }
 
+// Whatever the locale, the rows parse as their format says: the JSON lines as
+// JSON, the CSV rows with the header's six fields, influx numbers with a '.'.
 void TestOrvexRecord::everyFrameGivesEveryFrameSent()
 {
     QFETCH(RecordFormat, format);
     QFETCH(QString, formatName);
+    QFETCH(bool, decimalComma);
 
     const std::vector<ReadingFrame> frames = {
         frameFor(1.234, 3, {A::Volt, A::DC}),
@@ -131,6 +141,12 @@ void TestOrvexRecord::everyFrameGivesEveryFrameSent()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("frames.") + formatName);
     Recorder recorder;
+    if (decimalComma) {
+        const QProcessEnvironment comma = commaLocaleEnvironment();
+        const QString problem = commaLocaleProblem(comma);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        recorder.process.setProcessEnvironment(comma);
+    }
     recorder.start({"--port", QString::fromStdString(meter.portPath()), "--every-frame", "--format",
                     formatName, "--output", file});
     // Bytes sent before the port is open would be lost to its emptied buffers.

@@ -44,6 +44,7 @@ class TestRecordMqtt : public QObject {
     Q_OBJECT
 
 private slots:
+    void payloadsAreTheJsonLines_data();
     void payloadsAreTheJsonLines();
     void killedRecorderIsOfflineByItsWill();
     void credentials_data();
@@ -55,8 +56,16 @@ private slots:
     void mistakesEndBeforeThePortOpens();
 };
 
+void TestRecordMqtt::payloadsAreTheJsonLines_data()
+{
+    QTest::addColumn<bool>("decimalComma"); // the recorder runs where the locale writes 1,5
+    QTest::newRow("C locale") << false;
+    QTest::newRow("decimal comma locale") << true;
+}
+
 void TestRecordMqtt::payloadsAreTheJsonLines()
 {
+    QFETCH(bool, decimalComma);
     TestBroker broker;
     QVERIFY(broker.start());
     Subscriber sub;
@@ -65,6 +74,12 @@ void TestRecordMqtt::payloadsAreTheJsonLines()
     startMeter(meter);
 
     Recorder recorder;
+    if (decimalComma) {
+        const QProcessEnvironment comma = commaLocaleEnvironment();
+        const QString problem = commaLocaleProblem(comma);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        recorder.process.setProcessEnvironment(comma);
+    }
     recorder.start({"--port", QString::fromStdString(meter.portPath()), "--format", "jsonl",
                     "--duration", "7", "--mqtt", broker.url(), "--meter-id", "bench1"});
     QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
@@ -78,6 +93,13 @@ void TestRecordMqtt::payloadsAreTheJsonLines()
         [&] { return sub.payloads(QStringLiteral("orvex/bench1/reading")).size() >= lines.size(); },
         10000));
     QCOMPARE(sub.payloads(QStringLiteral("orvex/bench1/reading")), lines);
+    // Each payload is a JSON object whose number is a JSON number.
+    for (const QString& payload : lines) {
+        QJsonParseError error;
+        const QJsonDocument json = QJsonDocument::fromJson(payload.toUtf8(), &error);
+        QVERIFY2(json.isObject(), qPrintable(payload + QStringLiteral(": ") + error.errorString()));
+        QVERIFY2(json.object().value(QStringLiteral("number")).isDouble(), qPrintable(payload));
+    }
 
     // Both functions announced, retained; the status retained "offline" after the
     // orderly end, "online" before it.

@@ -1,6 +1,7 @@
 // The workbook engine: cell names and typed numbers, the format and cell stores,
 // the calls it refuses, and saved files read back with an independent reader.
 
+#include "decimal_comma.h"
 #include "listed_rows.h"
 #include "recording_export_host.h"
 
@@ -107,6 +108,12 @@ class TestWorkbookEngine : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void cellNames_data();
     void cellNames();
     void numbers_data();

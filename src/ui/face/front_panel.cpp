@@ -1,6 +1,7 @@
 #include "ui/face/front_panel.h"
 
 #include "art/picture_table.h"
+#include "core/reading_row.h"
 #include "ui/common/paint_bands.h"
 #include "ui/face/keyed_picture.h"
 
@@ -72,6 +73,9 @@ void FrontPanel::buildControls()
 {
     const PictureTable& pictures = pictures_;
     background_ = new PanelBackground(this);
+    // The display is pictures: its accessible name carries what it shows.
+    background_->setObjectName(QStringLiteral("meterDisplay"));
+    background_->setAccessibleDescription(QStringLiteral("meter display"));
 
     // One indicator per display bit that has a picture; all lit until the first Start.
     for (int i = 0; i < IndicatorCount; ++i) {
@@ -182,6 +186,16 @@ void FrontPanel::updateSegments(const ReadingFrame& frame)
 {
     const int changes = segments_.updateSegments(
         frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setLit(lit); });
+    // Noise that left a digit no meter shows is mirrored, but not read out.
+    if (!hasDamagedDigit(frame)) {
+        MeterReading reading;
+        decodeDigits(frame, reading);
+        classifyMode(frame, reading);
+        QString text = valueText(reading.value, reading.decimals);
+        if (reading.mode != Mode::None)
+            text += QLatin1Char(' ') + modeLabel(reading.mode);
+        tellDisplay(text);
+    }
     emit segmentsUpdated(changes);
 }
 
@@ -213,4 +227,12 @@ void FrontPanel::blankDisplay()
             indicator->setLit(false);
     }
     segments_.reset();
+    tellDisplay(QString());
+}
+
+void FrontPanel::tellDisplay(const QString& text)
+{
+    // Each change is an event on the accessibility bus: only a new text is sent.
+    if (background_->accessibleName() != text)
+        background_->setAccessibleName(text);
 }

@@ -65,6 +65,8 @@ protected:
 private:
     void buildControls();
     void layoutPanel();
+    // What the display shows, as the accessibility bus reads it ("1.234 DCV V").
+    void tellDisplay(const QString& text);
 
     const PictureTable& pictures_;
     const bool wide_;

@@ -45,7 +45,7 @@ public slots:
     void setPortRunning(bool running);
 
 signals:
-    // "X = %d, Y = %.3f" for the pointer's position, for the status bar.
+    // "X = 12, Y = 0.250" for the pointer's position, for the status bar.
     void pointerReadout(const QString& text);
 
 protected:

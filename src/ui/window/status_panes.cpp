@@ -5,10 +5,12 @@
 StatusPanes::StatusPanes(QWidget* parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(false); // the window has a fixed size
-    static const char* const names[] = {"prompt", "clock", "port settings", "message"};
+    // A label's accessible name would replace its text on the accessibility bus: a
+    // screen reader reads the pane's text, and its role as the description.
+    static const char* const roles[] = {"prompt", "clock", "port settings", "message"};
     for (int i = 0; i < 4; ++i) {
         auto* label = new QLabel(this);
-        label->setAccessibleName(QString::fromLatin1(names[i]));
+        label->setAccessibleDescription(QString::fromLatin1(roles[i]));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setTextFormat(Qt::PlainText);

@@ -1,7 +1,9 @@
 // The meter face on screen, offscreen: the keyed picture control, the segment
 // panel following live frames, the rendered panel, and the dial.
 
+#include "../window/accessible_texts.h"
 #include "../window/app_test_rig.h"
+#include "decimal_comma.h"
 
 #include "art/picture_catalogue.h"
 #include "art/picture_table.h"
@@ -20,6 +22,8 @@
 #include <vector>
 
 using A = Annunciator;
+
+Q_DECLARE_METATYPE(MeterDisplay)
 
 namespace {
 
@@ -96,6 +100,12 @@ class TestFrontPanel : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void keyedPictureControl();
     void idlePanelShowsEverythingButMicro();
     void liveFramesReachThePanel();
@@ -109,6 +119,9 @@ private slots:
     void dialColumnIsThePicturesWidth();
     void dialShowsTheFaceOfItsRange_data();
     void dialShowsTheFaceOfItsRange();
+    void displayIsReadAsItShows_data();
+    void displayIsReadAsItShows();
+    void maxMinBoxesAreReadAsTheyShow();
 };
 
 void TestFrontPanel::keyedPictureControl()
@@ -421,6 +434,64 @@ void TestFrontPanel::dialShowsTheFaceOfItsRange()
         for (int x = 0; x < NeedlePivot.x() - 10; ++x)
             if (shot.pixel(x, y) != face.pixel(x, y))
                 QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is not the face's").arg(x).arg(y)));
+}
+
+void TestFrontPanel::displayIsReadAsItShows_data()
+{
+    QTest::addColumn<MeterDisplay>("display");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("volts") << displayForValue(1.234, 3).with(A::Volt).with(A::DC) << "1.234 DCV V";
+    QTest::newRow("negative millivolts")
+        << displayForValue(-0.012, 3).with(A::Volt).with(A::Milli).with(A::DC) << "-0.012 DCV mV";
+    QTest::newRow("overload") << displayForValue(1e9, 0).with(A::Ohm).with(A::Mega)
+                              << "0L OHM M\u03A9";
+    QTest::newRow("no function lit") << displayForValue(42, 0) << "42";
+}
+
+// The display is pictures; the accessibility bus reads what they show, frame by
+// frame, and nothing once the display is blank.
+void TestFrontPanel::displayIsReadAsItShows()
+{
+    QFETCH(MeterDisplay, display);
+    QFETCH(QString, spoken);
+    AppRig rig;
+    FrontPanel* panel = rig.panel();
+    auto* meterDisplay = panel->findChild<QWidget*>(QStringLiteral("meterDisplay"));
+    QVERIFY(meterDisplay);
+    panel->showConnected();
+    QCOMPARE(spokenText(meterDisplay).name, QString());
+    QCOMPARE(spokenText(meterDisplay).description, QStringLiteral("meter display"));
+
+    panel->updateSegments(encodeDisplay(displayForValue(8.8, 1).with(A::Hertz)));
+    QCOMPARE(spokenText(meterDisplay).name, QStringLiteral("8.8 FRE Hz"));
+    panel->updateSegments(encodeDisplay(display));
+    QCOMPARE(spokenText(meterDisplay).name, spoken);
+    panel->blankDisplay();
+    QCOMPARE(spokenText(meterDisplay).name, QString());
+}
+
+// A box's text is its value on the bus; its name says which box it is.
+void TestFrontPanel::maxMinBoxesAreReadAsTheyShow()
+{
+    AppRig rig;
+    FrontPanel* panel = rig.panel();
+    MaxMinBoxes boxes;
+    boxes.maxValue = QStringLiteral("1.234V");
+    boxes.maxTime = QStringLiteral("09:05:03:007");
+    boxes.minValue = QStringLiteral("-0.012V");
+    boxes.minTime = QStringLiteral("09:05:04:011");
+    panel->showMaxMin(boxes);
+    const std::pair<QLineEdit*, const char*> read[] = {
+        {panel->maxValueBox(), "MAX value"},
+        {panel->maxTimeBox(), "MAX time"},
+        {panel->minValueBox(), "MIN value"},
+        {panel->minTimeBox(), "MIN time"},
+    };
+    for (const auto& [box, name] : read) {
+        QCOMPARE(spokenText(box).name, QString::fromLatin1(name));
+        QCOMPARE(spokenText(box).value, box->text());
+    }
+    QCOMPARE(spokenText(panel->maxValueBox()).value, QStringLiteral("1.234V"));
 }
 
 QTEST_MAIN(TestFrontPanel)

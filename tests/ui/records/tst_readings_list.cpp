@@ -3,6 +3,7 @@
 // font and scrolling.
 
 #include "core/reading_row.h"
+#include "decimal_comma.h"
 #include "ui/records/readings_list.h"
 #include "ui/records/readings_model.h"
 
@@ -27,6 +28,12 @@ class TestReadingsList : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void headersAndTexts();
     void indexCountsRowsAndRestartsAfterReset();
     void indexGoesOnPastTheStoresWrap();

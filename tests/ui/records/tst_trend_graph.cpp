@@ -4,6 +4,7 @@
 
 #include "core/bmp_writer.h"
 #include "core/sample_store.h"
+#include "decimal_comma.h"
 #include "ui/records/records_exports.h"
 #include "ui/records/trend_graph.h"
 
@@ -68,6 +69,12 @@ class TestTrendGraph : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also run under a decimal comma: that run must really have the comma.
+    void initTestCase()
+    {
+        const QString problem = decimalCommaProblem();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     void renderingShowsAxisGridLabelsAndTrace();
     void screenAndExportPaintTheSame();
     void exportedBitmapIsTheDrawingAreaBottomRowFirst();

@@ -1,6 +1,7 @@
 // The main window end to end, offscreen, on a simulated meter: the window and its
 // panes, Start/Stop/Reset/Exit, the sampling clock and the MAX/MIN boxes, and HELP.
 
+#include "accessible_texts.h"
 #include "app_test_rig.h"
 
 #include "core/indicator_table.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -58,6 +61,7 @@ private slots:
     void fitsTheScreenAndWorksFromTheKeyboard();
     void exportGraphGivesABareNameTheExtension_data();
     void exportGraphGivesABareNameTheExtension();
+    void screenReaderReadsWhatTheWindowShows();
 };
 
 void TestMainWindow::windowAndPanes()
@@ -366,6 +370,11 @@ void TestMainWindow::unpluggedMeterIsSaidAndRecordingResumes()
     QTRY_VERIFY_WITH_TIMEOUT(status->paneText(StatusPanes::MessagePane)
                                  .startsWith(QStringLiteral("meter disconnected: ")),
                              3000);
+    // ... and so does a screen reader: the pane's text is its accessible name.
+    const std::vector<SpokenText> spoken = spokenChildren(status);
+    QVERIFY(std::any_of(spoken.begin(), spoken.end(), [](const SpokenText& pane) {
+        return pane.name.startsWith(QStringLiteral("meter disconnected: "));
+    }));
     QCOMPARE(visibleIndicatorCount(panel), 0);
     QVERIFY(panel->stopButton()->isEnabled()); // still recording: Stop ends the waiting
     const int rowsBefore = rows.rowCount();
@@ -644,6 +653,36 @@ void TestMainWindow::exportGraphGivesABareNameTheExtension()
     if (chosen != written)
         QVERIFY(!QFileInfo::exists(dir.filePath(chosen)));
     QVERIFY(rig.messages.messages.empty());
+}
+
+// Every label and box of the recording window carries on the accessibility bus
+// what a sighted user reads in it: a label's text is its name, a box's text its
+// value (its name says which box it is).
+void TestMainWindow::screenReaderReadsWhatTheWindowShows()
+{
+    AppRig rig;
+    QVERIFY(rig.startStreaming(steadySource(frameFor(-1.234, 3, {A::Volt, A::DC}))));
+    const ReadingsModel& rows = rig.readings();
+    QTRY_VERIFY_WITH_TIMEOUT(rows.rowCount() >= 2, 10000);
+    QVERIFY(!rig.panel()->maxValueBox()->text().isEmpty());
+
+    int labels = 0;
+    for (QLabel* label : rig.window()->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        ++labels;
+        QCOMPARE(spokenText(label).name, label->text());
+    }
+    QVERIFY(labels >= 7); // MAX, MIN, two Time labels, and the panes with a text
+    const QList<QLineEdit*> boxes = rig.window()->findChildren<QLineEdit*>();
+    QCOMPARE(boxes.size(), 4); // MAX and MIN, each a value and a time
+    for (QLineEdit* box : boxes) {
+        const SpokenText spoken = spokenText(box);
+        QCOMPARE(spoken.value, box->text());
+        QVERIFY2(!spoken.name.isEmpty(), qPrintable(box->text()));
+    }
+    for (QPushButton* button : rig.panel()->findChildren<QPushButton*>())
+        QCOMPARE(spokenText(button).name, button->text());
 }
 
 QTEST_MAIN(TestMainWindow)
