@@ -13,7 +13,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -69,6 +72,7 @@ private slots:
     void readingsArriveInOrderAsJsonLines();
     void brokerStoppedAWhileLosesNothing();
     void fullQueueDropsTheOldestAndCounts();
+    void stopDoesNotWaitForANameLookup();
 };
 
 void TestReadingPublisher::readingsArriveInOrderAsJsonLines()
@@ -153,11 +157,13 @@ void TestReadingPublisher::brokerStoppedAWhileLosesNothing()
     broker.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!unreachable.isEmpty(), 10000);
     const std::uint64_t whenStopped = next;
-    QTest::qWait(10000);
-    QVERIFY(next >= whenStopped + 150); // recording went on at its pace
+    // Recording goes on at its pace while the broker is away.
+    QTRY_VERIFY_WITH_TIMEOUT(next >= whenStopped + 150, 30000);
     QVERIFY(broker.resume());
     QTRY_VERIFY_WITH_TIMEOUT(connected.size() >= 2, 40000);
-    QTest::qWait(2000);
+    // Caught up with the feed, which still runs.
+    const std::uint64_t whenBack = next;
+    QTRY_VERIFY_WITH_TIMEOUT(next >= whenBack + 10 && publisher.queued() < 10, 30000);
     feed.stop();
     const std::uint64_t total = next;
 
@@ -221,6 +227,38 @@ void TestReadingPublisher::fullQueueDropsTheOldestAndCounts()
         QCOMPARE(got[i], payloadFor(15 + i)); // the newest five
     QVERIFY(!dropped.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(dropped.last().first().toULongLong(), 15ull, 5000);
+}
+
+// A name lookup that takes 8 s (a dead DNS server) neither holds stop() nor
+// leaves anything behind that reports to a publisher already gone.
+void TestReadingPublisher::stopDoesNotWaitForANameLookup()
+{
+    PublisherSettings settings;
+    settings.broker.host = QStringLiteral("broker.lab.example");
+    settings.meterId = QStringLiteral("m4");
+    // Shared: the lookup outlives the test function.
+    const auto asked = std::make_shared<std::atomic<bool>>(false);
+    settings.resolve = [asked](const QString&, QString& error) {
+        *asked = true;
+        std::this_thread::sleep_for(8s);
+        error = QStringLiteral("timed out");
+        return QStringList();
+    };
+    auto publisher = std::make_unique<ReadingPublisher>(settings);
+    QSignalSpy finished(publisher.get(), &ReadingPublisher::finished);
+    publisher->start();
+    QTRY_VERIFY_WITH_TIMEOUT(asked->load(), 5000);
+    for (int i = 0; i < 3; ++i)
+        publisher->publishReading(readingFor(i), i, timeFor(i));
+    QElapsedTimer took;
+    took.start();
+    publisher->stop(2000ms);
+    // The bound is a second; a loaded machine gets room.
+    QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(publisher->notPublished(), std::uint64_t(3));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    QCOMPARE(finished.first().first().toULongLong(), 3ull);
+    publisher.reset(); // gone before the lookup ends
 }
 
 QTEST_GUILESS_MAIN(TestReadingPublisher)

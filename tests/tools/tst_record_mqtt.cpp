@@ -8,7 +8,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using A = Annunciator;
@@ -133,27 +136,41 @@ void TestRecordMqtt::credentials_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("passwordFileText"); // empty: no file
     QTest::addColumn<QString>("environment");      // ORVEX_MQTT_PASSWORD; empty: unset
+    QTest::addColumn<QString>("acl");              // the broker's; empty: all allowed
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
 
     QTest::newRow("right password from a file") << "lab"
                                                 << "s3cret\n"
+                                                << ""
                                                 << "" << 0 << "broker connected";
     QTest::newRow("right password from the environment") << "lab"
                                                          << ""
-                                                         << "s3cret" << 0 << "broker connected";
+                                                         << "s3cret"
+                                                         << "" << 0 << "broker connected";
     QTest::newRow("the file wins over the environment") << "lab"
                                                         << "s3cret"
-                                                        << "wrong" << 0 << "broker connected";
+                                                        << "wrong"
+                                                        << "" << 0 << "broker connected";
     QTest::newRow("wrong password") << "lab"
                                     << "wrong\n"
+                                    << ""
                                     << "" << 1 << "broker refused: ";
     QTest::newRow("no password") << "lab"
+                                 << ""
                                  << ""
                                  << "" << 1 << "broker refused: ";
     QTest::newRow("anonymous") << ""
                                << ""
+                               << ""
                                << "" << 1 << "broker refused: ";
+    // MQTT 5's answer to each publish says the ACL's no: counted, said, exit 1.
+    QTest::newRow("an ACL that forbids the reading topic")
+        << "lab"
+        << "s3cret\n"
+        << ""
+        << "user lab\ntopic write orvex/+/status\ntopic write homeassistant/#\n"
+        << 1 << "broker refused readings on orvex/";
 }
 
 void TestRecordMqtt::credentials()
@@ -161,6 +178,7 @@ void TestRecordMqtt::credentials()
     QFETCH(QString, user);
     QFETCH(QString, passwordFileText);
     QFETCH(QString, environment);
+    QFETCH(QString, acl);
     QFETCH(int, exitCode);
     QFETCH(QString, says);
 
@@ -168,6 +186,7 @@ void TestRecordMqtt::credentials()
     BrokerOptions options;
     options.user = QStringLiteral("lab");
     options.password = QStringLiteral("s3cret");
+    options.acl = acl;
     QVERIFY(broker.start(options));
     MeterSimulator meter;
     startMeter(meter);
@@ -187,9 +206,26 @@ void TestRecordMqtt::credentials()
     QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
     QCOMPARE(recorder.process.exitCode(), exitCode);
     QVERIFY2(recorder.errors().contains(says), qPrintable(recorder.errors()));
-    // A refusal ends the run before the port is opened; the password is never shown.
-    QCOMPARE(recorder.errors().contains(QStringLiteral("recording ")), exitCode == 0);
+    // A refused connection ends the run before the port is opened; the password
+    // is never shown.
+    const bool refusedAtConnect = says.startsWith(QStringLiteral("broker refused: "));
+    QCOMPARE(recorder.errors().contains(QStringLiteral("recording ")), !refusedAtConnect);
     QVERIFY(!recorder.errors().contains(QStringLiteral("s3cret")));
+    if (!acl.isEmpty()) {
+        // No recorded row counted as delivered. (This broker, with its unbounded
+        // queues, also drops the connection after a denied publish: a row may be
+        // left queued at the end rather than refused.)
+        const int rows = QString::fromUtf8(recorder.output()).count(QLatin1Char('\n')) - 1;
+        QVERIFY2(recorder.errors().contains(QStringLiteral(": not authorized")),
+                 qPrintable(recorder.errors()));
+        const QRegularExpressionMatch counts =
+            QRegularExpression(QStringLiteral("(\\d+) readings not published\norvex-record: "
+                                              "(\\d+) of them refused by the broker"))
+                .match(recorder.errors());
+        QVERIFY2(counts.hasMatch(), qPrintable(recorder.errors()));
+        QCOMPARE(counts.captured(1).toInt(), rows);
+        QVERIFY(counts.captured(2).toInt() >= 1);
+    }
     meter.stop();
 }
 
@@ -290,12 +326,28 @@ void TestRecordMqtt::mistakesEndBeforeThePortOpens_data()
         << "holds no PEM certificate";
     QTest::newRow("an option that needs --mqtt")
         << QStringList{"--no-discovery"} << "needs --mqtt URL";
+    // Refused at once: a FIFO with no writer would hang, /dev/zero never end.
+    QTest::newRow("a FIFO as the password file")
+        << QStringList{"--mqtt", "mqtt://u@127.0.0.1", "--mqtt-password-file", "@fifo"}
+        << "it is a FIFO, not a regular file";
+    QTest::newRow("a device as the password file")
+        << QStringList{"--mqtt", "mqtt://u@127.0.0.1", "--mqtt-password-file", "/dev/zero"}
+        << "it is a device, not a regular file";
+    QTest::newRow("a FIFO as the CA file")
+        << QStringList{"--mqtt", "mqtts://127.0.0.1", "--mqtt-ca", "@fifo"}
+        << "it is a FIFO, not a regular file";
+    QTest::newRow("a password after a missing colon is not echoed")
+        << QStringList{"--mqtt", "mqtt//u:pw@127.0.0.1"} << "is no URL";
 }
 
 void TestRecordMqtt::mistakesEndBeforeThePortOpens()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    arguments.replaceInStrings(QStringLiteral("@fifo"), fifo);
     MeterSimulator meter;
     startMeter(meter);
     Recorder recorder;
