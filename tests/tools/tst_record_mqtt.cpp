@@ -49,6 +49,7 @@ class TestRecordMqtt : public QObject {
 private slots:
     void payloadsAreTheJsonLines();
     void killedRecorderIsOfflineByItsWill();
+    void twoRecordersOfOneMeterIdBothDeliver();
     void credentials_data();
     void credentials();
     void tls_data();
@@ -129,6 +130,44 @@ void TestRecordMqtt::killedRecorderIsOfflineByItsWill()
     QCOMPARE(stateIn(broker.retained(QStringLiteral("orvex/bench2/status"))[0].section(' ', 1)),
              QStringLiteral("offline"));
     meter.stop();
+}
+
+// Two hosts' recorders given one --meter-id: neither takes the other's
+// connection (the client ids differ), and every row of both arrives.
+void TestRecordMqtt::twoRecordersOfOneMeterIdBothDeliver()
+{
+    TestBroker broker;
+    QVERIFY(broker.start());
+    Subscriber sub;
+    QVERIFY(sub.start(broker, QStringLiteral("orvex/shared/reading")));
+    MeterSimulator meterA;
+    startMeter(meterA);
+    MeterSimulator meterB;
+    startMeter(meterB);
+    Recorder a;
+    Recorder b;
+    for (auto [recorder, meter] : {std::pair{&a, &meterA}, std::pair{&b, &meterB}})
+        recorder->start({"--port", QString::fromStdString(meter->portPath()), "--format", "jsonl",
+                         "--duration", "6", "--mqtt", broker.url(), "--meter-id", "shared"});
+    QVERIFY2(a.finish(), qPrintable(a.errors()));
+    QVERIFY2(b.finish(), qPrintable(b.errors()));
+    int rows = 0;
+    for (Recorder* recorder : {&a, &b}) {
+        QCOMPARE(recorder->process.exitCode(), 0);
+        QVERIFY2(!recorder->errors().contains(QStringLiteral("unreachable")),
+                 qPrintable(recorder->errors()));
+        rows += QString::fromUtf8(recorder->output()).count(QLatin1Char('\n'));
+    }
+    QVERIFY(rows >= 20);
+    QVERIFY2(
+        sub.waitFor(
+            [&] { return sub.payloads(QStringLiteral("orvex/shared/reading")).size() >= rows; },
+            10000),
+        qPrintable(QString::number(sub.payloads(QStringLiteral("orvex/shared/reading")).size())));
+    QCOMPARE(sub.payloads(QStringLiteral("orvex/shared/reading")).size(), rows);
+    QVERIFY(!broker.log().contains(QStringLiteral("already connected")));
+    meterA.stop();
+    meterB.stop();
 }
 
 void TestRecordMqtt::credentials_data()
