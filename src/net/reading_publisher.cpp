@@ -4,6 +4,7 @@
 #include "core/broker_topics.h"
 #include "core/record_row.h"
 #include "net/broker_lookup.h"
+#include "net/incoming_guard.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
@@ -16,9 +17,12 @@
 #include <bitset>
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
+#include <linux/tcp.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -38,6 +42,12 @@ constexpr std::size_t SendWindow = 64;
 constexpr auto ConnectTimeout = 10s;
 constexpr auto DropReportEvery = 10s;
 constexpr auto OfflineAckWait = 1s;
+// What a broker may send a publisher that subscribes to nothing: the handshake
+// and CONNACK, a PUBACK per publish (with room for a reason string and a TLS
+// record's overhead), a PINGRESP now and then.
+constexpr std::uint64_t IncomingBase = 256 * 1024;
+constexpr std::uint64_t IncomingPerPublish = 1024;
+constexpr std::uint64_t IncomingPerSecond = 64;
 // How long stop() waits for a thread that is not delivering (it may hang in a
 // name lookup): it is then left to end on its own.
 constexpr auto StopBound = 1s;
@@ -234,6 +244,7 @@ public:
         }
         const PublisherSettings& s = shared_.settings;
         errno = 0;
+        opened_ = Clock::now();
         const int rc = mosquitto_connect_async(mosq_, address.toUtf8().constData(), s.broker.port,
                                                int(s.keepAlive.count()));
         if (rc != MOSQ_ERR_SUCCESS) {
@@ -353,8 +364,13 @@ private:
         }
         int rc = MOSQ_ERR_SUCCESS;
         errno = 0;
-        if (fds[1].revents & (POLLIN | POLLERR | POLLHUP))
+        if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) {
+            guard_.arm(sock, incomingDue());
             rc = mosquitto_loop_read(mosq_, 1);
+            guard_.disarm();
+        }
+        if (!withinIncomingBudget(sock, why))
+            return false;
         if (rc == MOSQ_ERR_SUCCESS && (fds[1].revents & POLLOUT))
             rc = mosquitto_loop_write(mosq_, 1);
         if (rc == MOSQ_ERR_SUCCESS)
@@ -370,6 +386,29 @@ private:
             return false;
         }
         return true;
+    }
+
+    // A publisher is due only small answers, so a broker (or anyone on the path
+    // of a plain link) that sends far more is cut off before the bytes cost
+    // memory: the guard watches each read, and the count is checked after it.
+    bool withinIncomingBudget(int sock, QString& why) const
+    {
+        const std::uint64_t received = IncomingGuard::bytesReceived(sock);
+        const std::uint64_t due = incomingDue();
+        if (received <= due && !guard_.tripped())
+            return true;
+        why = QStringLiteral("the broker sent more than the %1 KB a publisher is due (a packet "
+                             "larger than it may send): connection dropped")
+                  .arg(due / 1024);
+        return false;
+    }
+
+    std::uint64_t incomingDue() const
+    {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - opened_).count();
+        return IncomingBase + IncomingPerPublish * published_ +
+               IncomingPerSecond * std::uint64_t(std::max<long long>(0, seconds));
     }
 
     // Why the connection ended when the broker (or the network) closed it.
@@ -443,6 +482,7 @@ private:
         }
         if (topic != readingTopic_)
             otherTopics_[mid] = topic;
+        ++published_;
         return mid;
     }
 
@@ -512,6 +552,9 @@ private:
     QByteArray readingTopic_;
     int connack_ = -1;
     int disconnectReason_ = 0;
+    Clock::time_point opened_ = Clock::now();
+    std::uint64_t published_ = 0;
+    IncomingGuard guard_;
     QString lastLog_;
     int lastRc_ = MOSQ_ERR_SUCCESS;
     int lastErrno_ = 0;
