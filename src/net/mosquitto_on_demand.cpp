@@ -174,6 +174,12 @@ int mosquitto_disconnect(struct mosquitto* mosq)
     return real ? real(mosq) : MOSQ_ERR_NOT_SUPPORTED;
 }
 
+void* mosquitto_ssl_get(struct mosquitto* mosq)
+{
+    ORVEX_MOSQUITTO(mosquitto_ssl_get);
+    return real ? real(mosq) : nullptr;
+}
+
 int mosquitto_socket(struct mosquitto* mosq)
 {
     ORVEX_MOSQUITTO(mosquitto_socket);

@@ -5,6 +5,7 @@
 #include "core/record_row.h"
 #include "net/broker_lookup.h"
 #include "net/incoming_guard.h"
+#include "net/tls_complaint.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
@@ -199,10 +200,18 @@ public:
                 static_cast<Connection*>(self)->disconnectReason_ = reason;
             });
         // The library says there why TLS failed (the certificate's complaint).
-        mosquitto_log_callback_set(mosq_, [](mosquitto*, void* self, int level, const char* text) {
-            if (level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))
-                static_cast<Connection*>(self)->lastLog_ = QString::fromUtf8(text);
-        });
+        mosquitto_log_callback_set(
+            mosq_, [](mosquitto* m, void* self, int level, const char* text) {
+                if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)))
+                    return;
+                auto* connection = static_cast<Connection*>(self);
+                // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify
+                // failed" says only that; the check's own result says why.
+                if (const QString why = tlsVerifyComplaint(mosquitto_ssl_get(m)); !why.isEmpty())
+                    connection->lastLog_ = QStringLiteral("the broker's certificate: ") + why;
+                else if (!connection->lastLog_.startsWith(QStringLiteral("the broker's")))
+                    connection->lastLog_ = QString::fromUtf8(text);
+            });
         statusTopic_ = statusTopic(s.broker.prefix, s.meterId).toUtf8();
         readingTopic_ = readingTopic(s.broker.prefix, s.meterId).toUtf8();
         const QByteArray will = offlineWill(s.meterId, shared_.hostName);
@@ -359,7 +368,9 @@ private:
             int error = 0;
             socklen_t size = sizeof error;
             ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size);
-            why = error ? QString::fromLocal8Bit(std::strerror(error)) : closedText();
+            why = error == ECONNRESET ? resetText()
+                  : error             ? QString::fromLocal8Bit(std::strerror(error))
+                                      : closedText();
             return false;
         }
         int rc = MOSQ_ERR_SUCCESS;
@@ -379,10 +390,8 @@ private:
             why = failureText(rc, errno);
             if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
                 why = closedText();
-            else if (rc == MOSQ_ERR_ERRNO && errno == ECONNRESET && connack_ < 0 &&
-                     !shared_.settings.broker.tls)
-                why = QStringLiteral("the connection was reset before the broker answered "
-                                     "(a TLS port? use mqtts://)");
+            else if (rc == MOSQ_ERR_ERRNO && errno == ECONNRESET && connack_ < 0)
+                why = resetText();
             return false;
         }
         return true;
@@ -409,6 +418,18 @@ private:
             std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - opened_).count();
         return IncomingBase + IncomingPerPublish * published_ +
                IncomingPerSecond * std::uint64_t(std::max<long long>(0, seconds));
+    }
+
+    // A reset before the broker's first answer: most often the wrong kind of port.
+    QString resetText() const
+    {
+        if (connack_ >= 0)
+            return QString::fromLocal8Bit(std::strerror(ECONNRESET));
+        return shared_.settings.broker.tls
+                   ? QStringLiteral("the connection was reset during the TLS handshake (a "
+                                    "plain MQTT port? use mqtt://)")
+                   : QStringLiteral("the connection was reset before the broker answered (a "
+                                    "TLS port? use mqtts://)");
     }
 
     // Why the connection ended when the broker (or the network) closed it.

@@ -270,17 +270,25 @@ void TestRecordMqtt::credentials()
 
 void TestRecordMqtt::tls_data()
 {
-    QTest::addColumn<bool>("withTestCa");
+    QTest::addColumn<QString>("caFile"); // "ca.crt": the test CA; empty: none given
     QTest::addColumn<QString>("says");
-    QTest::newRow("the test CA: connected") << true << "broker connected";
-    // The system's store does not know the test CA: refused, retried, recording goes on.
-    QTest::newRow("the system's CA store: refused") << false << "broker unreachable: ";
+    QTest::newRow("the test CA: connected") << "ca.crt"
+                                            << "broker connected";
+    // The system's store does not know the test CA: refused, retried, recording
+    // goes on; the certificate's complaint is said.
+    QTest::newRow("the system's CA store: refused")
+        << ""
+        << "broker unreachable: TLS: the broker's certificate: ";
+    QTest::newRow("a CA that did not sign it: refused")
+        << "server.crt"
+        << "broker unreachable: TLS: the broker's certificate: ";
 }
 
 void TestRecordMqtt::tls()
 {
-    QFETCH(bool, withTestCa);
+    QFETCH(QString, caFile);
     QFETCH(QString, says);
+    const bool withTestCa = caFile == QLatin1String("ca.crt");
     TestBroker broker;
     BrokerOptions options;
     options.tls = true;
@@ -295,8 +303,8 @@ void TestRecordMqtt::tls()
                         "--duration", "3",
                         "--mqtt",     broker.url(QStringLiteral("mqtts")),
                         "--meter-id", "tls"};
-    if (withTestCa)
-        args << "--mqtt-ca" << broker.caFile();
+    if (!caFile.isEmpty())
+        args << "--mqtt-ca" << broker.path(caFile);
     Recorder recorder;
     recorder.start(args);
     QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
