@@ -49,6 +49,8 @@ constexpr auto OfflineAckWait = 1s;
 constexpr std::uint64_t IncomingBase = 256 * 1024;
 constexpr std::uint64_t IncomingPerPublish = 1024;
 constexpr std::uint64_t IncomingPerSecond = 64;
+// After a connection that ended soon, how long the next must hold to be said.
+constexpr auto SteadyToSay = 5s;
 // How long stop() waits for a thread that is not delivering (it may hang in a
 // name lookup): it is then left to end on its own.
 constexpr auto StopBound = 1s;
@@ -286,7 +288,8 @@ public:
 
     // Publishes until the connection breaks (false, `why` says how) or a stop
     // was asked for and the queue is delivered or the grace is over (true).
-    bool serve(QString& why)
+    // `tick` runs at every turn (at least once a second).
+    template <typename Tick> bool serve(QString& why, Tick tick)
     {
         {
             std::lock_guard lock(shared_.mutex);
@@ -295,6 +298,7 @@ public:
         publishStatus(true);
         std::optional<Clock::time_point> graceEnd;
         for (;;) {
+            tick();
             if (!sendWhatWaits())
                 return lost(why);
             if (shared_.stopping) {
@@ -694,6 +698,7 @@ void ReadingPublisher::run(const std::shared_ptr<Shared>& shared)
     const PublisherSettings& settings = s.settings;
     auto delay = settings.firstRetry;
     int protocol = MQTT_PROTOCOL_V5;
+    bool lastWasShort = false; // the last connection ended soon after it was accepted
     std::size_t attempt = 0;
     std::uint64_t dropsReported = 0;
     auto lastDropReport = Clock::now() - DropReportEvery;
@@ -764,10 +769,19 @@ void ReadingPublisher::run(const std::shared_ptr<Shared>& shared)
             break;
         case Connection::Outcome::Connected: {
             const auto accepted = Clock::now();
-            s.post([](ReadingPublisher* p) { emit p->connected(); });
-            reportDrops(true);
+            // After a connection that did not last, the next is said only once
+            // it holds a while: a flapping broker is one state, not two a cycle.
+            const auto sayAt = accepted + (lastWasShort ? SteadyToSay : Clock::duration::zero());
+            bool said = false;
+            const auto sayConnected = [&] {
+                if (said || Clock::now() < sayAt)
+                    return;
+                said = true;
+                s.post([](ReadingPublisher* p) { emit p->connected(); });
+                reportDrops(true);
+            };
             s.serving = true;
-            const bool done = connection.serve(why);
+            const bool done = connection.serve(why, sayConnected);
             s.serving = false;
             if (done) {
                 connection.finish();
@@ -776,7 +790,8 @@ void ReadingPublisher::run(const std::shared_ptr<Shared>& shared)
             }
             // A broker that accepts and soon drops (an id taken over, a flapping
             // peer) is a failure like any other: the delay goes on growing.
-            if (Clock::now() - accepted >= settings.steadyAfter)
+            lastWasShort = Clock::now() - accepted < settings.steadyAfter;
+            if (!lastWasShort)
                 delay = settings.firstRetry;
             else
                 why += QStringLiteral(" soon after the broker accepted the connection");
