@@ -406,13 +406,11 @@ private:
     // memory: the guard watches each read, and the count is checked after it.
     bool withinIncomingBudget(int sock, QString& why) const
     {
-        const std::uint64_t received = IncomingGuard::bytesReceived(sock);
-        const std::uint64_t due = incomingDue();
-        if (received <= due && !guard_.tripped())
+        if (IncomingGuard::bytesReceived(sock) <= incomingDue() && !guard_.tripped())
             return true;
-        why = QStringLiteral("the broker sent more than the %1 KB a publisher is due (a packet "
-                             "larger than it may send): connection dropped")
-                  .arg(due / 1024);
+        // No figures: the same fault says the same words, and is said once.
+        why = QStringLiteral("the broker sent more than a publisher is due (a packet larger "
+                             "than it may send): connection dropped");
         return false;
     }
 
