@@ -30,18 +30,24 @@ int main(int argc, char* argv[])
     // loop, so the session stops, the journal is synced and a port being
     // listened on (FLASH PORT) is given back as it was found.
     blockStopSignals();
+    // Read once, and gone before any child process (HELP's viewer) could inherit it.
+    const bool passwordInEnvironment = qEnvironmentVariableIsSet("ORVEX_MQTT_PASSWORD");
+    const QString environmentPasswordText = qEnvironmentVariable("ORVEX_MQTT_PASSWORD");
+    qunsetenv("ORVEX_MQTT_PASSWORD");
     // Password and CA files are read before anything opens: a mistake costs nothing.
     std::optional<PublisherSettings> publishing;
     if (commandLine.options.mqtt.broker) {
         std::optional<QString> environmentPassword;
-        if (qEnvironmentVariableIsSet("ORVEX_MQTT_PASSWORD"))
-            environmentPassword = qEnvironmentVariable("ORVEX_MQTT_PASSWORD");
+        if (passwordInEnvironment)
+            environmentPassword = environmentPasswordText;
         PublisherSetup setup =
             preparePublisher(commandLine.options.mqtt, QString(), environmentPassword);
         if (!setup.ok) {
             std::fprintf(stderr, "orvex: %s\n", qPrintable(setup.error));
             return 2;
         }
+        if (!setup.warning.isEmpty())
+            std::fprintf(stderr, "orvex: %s\n", qPrintable(setup.warning));
         if (commandLine.options.mqtt.meterId.isEmpty())
             setup.settings.meterId.clear(); // the port's, once it is chosen
         publishing = setup.settings;

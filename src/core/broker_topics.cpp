@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <array>
 
@@ -100,14 +101,51 @@ QString meterIdFor(const QString& byIdPath, const QString& devicePath)
     return topicSafeId(QFileInfo(path).fileName());
 }
 
-QString clientIdFor(const QString& meterId)
+namespace {
+
+// Letters, digits and '-' only, at most `length` of them.
+QString clientIdPart(const QString& text, qsizetype length)
 {
-    const QString whole = QStringLiteral("orvex-") + meterId;
-    if (whole.size() <= MaxClientIdLength)
-        return whole;
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(meterId.toUtf8(), QCryptographicHash::Sha1).toHex().left(6));
-    return whole.left(MaxClientIdLength - hash.size() - 1) + QLatin1Char('-') + hash;
+    QString out;
+    for (const QChar c : text) {
+        if (out.size() == length)
+            break;
+        if (c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('-')))
+            out += c;
+    }
+    while (out.endsWith(QLatin1Char('-')))
+        out.chop(1);
+    return out;
+}
+
+} // namespace
+
+QString clientIdFor(const QString& meterId, const QString& hostName, const QString& random)
+{
+    // The random part whole, then the host's first letters, the meter the rest.
+    const QString tag = clientIdPart(random, 8);
+    const QString host = clientIdPart(hostName.section(QLatin1Char('.'), 0, 0), 6);
+    const qsizetype room = MaxClientIdLength - tag.size() - 2 - host.size();
+    QString meter = clientIdPart(meterId, meterId.size());
+    if (meter.size() > room) {
+        // A hash of the whole keeps two long ids that share a beginning apart.
+        const QString hash = QString::fromLatin1(
+            QCryptographicHash::hash(meterId.toUtf8(), QCryptographicHash::Sha1).toHex().left(3));
+        meter = meter.left(room - hash.size()) + hash;
+    }
+    QString id = meter;
+    if (!host.isEmpty())
+        id += QLatin1Char('-') + host;
+    return id + QLatin1Char('-') + tag;
+}
+
+QString randomClientTag()
+{
+    static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString tag;
+    for (int i = 0; i < 4; ++i)
+        tag += QLatin1Char(Alphabet[QRandomGenerator::system()->bounded(int(sizeof Alphabet - 1))]);
+    return tag;
 }
 
 QString readingTopic(const QString& prefix, const QString& meterId)
@@ -120,21 +158,23 @@ QString statusTopic(const QString& prefix, const QString& meterId)
     return prefix + QLatin1Char('/') + meterId + QStringLiteral("/status");
 }
 
-QByteArray statusPayload(bool online, const QString& meterId, const QString& line,
-                         const LocalTime& time)
+QByteArray statusPayload(bool online, const QString& meterId, const QString& host,
+                         const QString& line, const LocalTime& time)
 {
     QString json =
-        QStringLiteral("{\"state\":%1,\"meter\":%2,\"time\":%3")
+        QStringLiteral("{\"state\":%1,\"meter\":%2,\"host\":%3,\"time\":%4")
             .arg(jsonString(online ? QStringLiteral("online") : QStringLiteral("offline")),
-                 jsonString(meterId), jsonString(isoDateTime(time)));
+                 jsonString(meterId), jsonString(host), jsonString(isoDateTime(time)));
     if (!line.isEmpty())
         json += QStringLiteral(",\"line\":") + jsonString(line);
     return (json + QLatin1Char('}')).toUtf8();
 }
 
-QByteArray offlineWill(const QString& meterId)
+QByteArray offlineWill(const QString& meterId, const QString& host)
 {
-    return QStringLiteral("{\"state\":\"offline\",\"meter\":%1}").arg(jsonString(meterId)).toUtf8();
+    return QStringLiteral("{\"state\":\"offline\",\"meter\":%1,\"host\":%2}")
+        .arg(jsonString(meterId), jsonString(host))
+        .toUtf8();
 }
 
 QString functionId(ModeIndex mode)

@@ -22,21 +22,28 @@ QString topicSafeId(const QString& text);
 // else its device's name ("ttyUSB0"), made safe for a topic.
 QString meterIdFor(const QString& byIdPath, const QString& devicePath);
 
-// The client id the broker knows this meter's recorder by. Brokers may refuse
-// ids over 23 characters: a long meter id is cut and ended with a hash of the
-// whole, so that two long ids that share a beginning stay apart.
-QString clientIdFor(const QString& meterId);
+// The client id the broker knows this recorder by: "<meter>-<host>-<random>".
+// A broker drops the older of two connections with one id, and two recorders
+// may well share a meter id (ttyUSB0, or an adapter without a serial number),
+// so the host name and a random part (a few letters and digits, made once per
+// run) keep them apart. Brokers may refuse ids over 23 characters or with other
+// characters than letters and digits: the meter and the host are cut to fit and
+// keep only letters, digits and '-'.
+QString clientIdFor(const QString& meterId, const QString& hostName, const QString& random);
+
+// Four letters and digits from the system's random source.
+QString randomClientTag();
 
 QString readingTopic(const QString& prefix, const QString& meterId);
 QString statusTopic(const QString& prefix, const QString& meterId);
 
-// {"state":"online"|"offline","meter":..,"time":..[,"line":..]}: the status
-// topic's retained payload. `line` is the last line event ("meter reconnected"),
-// empty for none.
-QByteArray statusPayload(bool online, const QString& meterId, const QString& line,
-                         const LocalTime& time);
+// {"state":"online"|"offline","meter":..,"host":..,"time":..[,"line":..]}: the
+// status topic's retained payload. `host` is the recorder's machine; `line` is
+// the last line event ("meter reconnected"), empty for none.
+QByteArray statusPayload(bool online, const QString& meterId, const QString& host,
+                         const QString& line, const LocalTime& time);
 // The last will: no time, because the broker sends it when we cannot.
-QByteArray offlineWill(const QString& meterId);
+QByteArray offlineWill(const QString& meterId, const QString& host);
 
 // A short id for a measuring function: "dcv_v", "ohm_k", "temp_c".
 QString functionId(ModeIndex mode);

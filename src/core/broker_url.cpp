@@ -28,24 +28,56 @@ bool isIpv6(const QString& host)
     return host.contains(QLatin1Char(':')) && address.match(host).hasMatch();
 }
 
+// A topic is at most 65535 bytes of UTF-8; the meter's id and "/reading" follow
+// the prefix, so the prefix keeps room for them.
+constexpr qsizetype MaxPrefixBytes = 65535 - 512;
+
 // A prefix is one or more topic levels: no wildcard, no empty level, nothing
-// that is not printable.
+// that is not printable (letters of any script and signs such as emoji are),
+// and no leading '$', which brokers keep for their own topics.
 QString prefixMistake(const QString& prefix)
 {
+    if (prefix.startsWith(QLatin1Char('$')))
+        return QStringLiteral("the topic prefix may not start with '$': brokers keep $ topics "
+                              "to themselves");
+    const qsizetype bytes = prefix.toUtf8().size();
+    if (bytes > MaxPrefixBytes)
+        return QStringLiteral("the topic prefix is %1 bytes long; a topic holds at most 65535, "
+                              "so the prefix may have %2")
+            .arg(bytes)
+            .arg(MaxPrefixBytes);
     for (const QString& level : prefix.split(QLatin1Char('/'))) {
         if (level.isEmpty())
             return QStringLiteral("the topic prefix '%1' has an empty level").arg(prefix);
-        for (const QChar c : level) {
-            if (c == QLatin1Char('+') || c == QLatin1Char('#'))
+        for (const char32_t c : level.toUcs4()) {
+            if (c == U'+' || c == U'#')
                 return QStringLiteral("the topic prefix '%1' holds a wildcard (+ or #)")
                     .arg(prefix);
-            if (!c.isPrint() || c.isSpace())
-                return QStringLiteral("the topic prefix '%1' holds a blank or a control "
-                                      "character")
-                    .arg(prefix);
+            if (QChar::isSpace(c))
+                return QStringLiteral("the topic prefix '%1' holds a blank").arg(prefix);
+            if (!QChar::isPrint(c))
+                return QStringLiteral("the topic prefix holds a control character or one that "
+                                      "is not a character (U+%1)")
+                    .arg(
+                        QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
         }
     }
     return {};
+}
+
+// The text as it may be shown: anything between "//" (or the start) and an '@'
+// that holds a ':' is a user and a password, and the password is hidden.
+QString shownUrl(const QString& text)
+{
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return text;
+    const qsizetype slashes = text.lastIndexOf(QLatin1Char('/'), at);
+    const qsizetype start = slashes < 0 ? 0 : slashes + 1;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon > at)
+        return text;
+    return text.left(colon + 1) + QStringLiteral("***") + text.mid(at);
 }
 
 } // namespace
@@ -54,8 +86,8 @@ BrokerUrlParse parseBrokerUrl(const QString& text)
 {
     const qsizetype schemeEnd = text.indexOf(QStringLiteral("://"));
     if (schemeEnd < 0)
-        return refused(
-            QStringLiteral("'%1' is no URL: write mqtt://host or mqtts://host").arg(text));
+        return refused(QStringLiteral("'%1' is no URL: write mqtt://host or mqtts://host")
+                           .arg(shownUrl(text)));
     const QString scheme = text.left(schemeEnd).toLower();
     BrokerUrl url;
     if (scheme == QLatin1String("mqtts")) {

@@ -64,6 +64,12 @@ const char* mosquitto_connack_string(int connack_code)
     return real ? real(connack_code) : "libmosquitto.so.1 cannot be loaded";
 }
 
+const char* mosquitto_reason_string(int reason_code)
+{
+    ORVEX_MOSQUITTO(mosquitto_reason_string);
+    return real ? real(reason_code) : "libmosquitto.so.1 cannot be loaded";
+}
+
 int mosquitto_int_option(struct mosquitto* mosq, enum mosq_opt_t option, int value)
 {
     ORVEX_MOSQUITTO(mosquitto_int_option);
@@ -90,6 +96,41 @@ void mosquitto_publish_callback_set(struct mosquitto* mosq,
     ORVEX_MOSQUITTO(mosquitto_publish_callback_set);
     if (real)
         real(mosq, on_publish);
+}
+
+void mosquitto_connect_v5_callback_set(struct mosquitto* mosq,
+                                       void (*on_connect)(struct mosquitto*, void*, int, int,
+                                                          const mosquitto_property*))
+{
+    ORVEX_MOSQUITTO(mosquitto_connect_v5_callback_set);
+    if (real)
+        real(mosq, on_connect);
+}
+
+void mosquitto_publish_v5_callback_set(struct mosquitto* mosq,
+                                       void (*on_publish)(struct mosquitto*, void*, int, int,
+                                                          const mosquitto_property*))
+{
+    ORVEX_MOSQUITTO(mosquitto_publish_v5_callback_set);
+    if (real)
+        real(mosq, on_publish);
+}
+
+void mosquitto_disconnect_v5_callback_set(struct mosquitto* mosq,
+                                          void (*on_disconnect)(struct mosquitto*, void*, int,
+                                                                const mosquitto_property*))
+{
+    ORVEX_MOSQUITTO(mosquitto_disconnect_v5_callback_set);
+    if (real)
+        real(mosq, on_disconnect);
+}
+
+void mosquitto_log_callback_set(struct mosquitto* mosq,
+                                void (*on_log)(struct mosquitto*, void*, int, const char*))
+{
+    ORVEX_MOSQUITTO(mosquitto_log_callback_set);
+    if (real)
+        real(mosq, on_log);
 }
 
 int mosquitto_will_set(struct mosquitto* mosq, const char* topic, int payloadlen,
@@ -131,6 +172,12 @@ int mosquitto_disconnect(struct mosquitto* mosq)
 {
     ORVEX_MOSQUITTO(mosquitto_disconnect);
     return real ? real(mosq) : MOSQ_ERR_NOT_SUPPORTED;
+}
+
+void* mosquitto_ssl_get(struct mosquitto* mosq)
+{
+    ORVEX_MOSQUITTO(mosquitto_ssl_get);
+    return real ? real(mosq) : nullptr;
 }
 
 int mosquitto_socket(struct mosquitto* mosq)

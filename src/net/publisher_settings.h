@@ -7,12 +7,20 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 // A day at the fastest sampling rate (120 a minute), with room to spare.
 inline constexpr std::size_t DefaultPublishQueue = 200000;
+
+// The broker's numeric addresses for its host name, or none and why. Runs on a
+// thread of its own, which a stop does not wait for: it may take as long as the
+// system's resolver does. Tests put a slow or failing one here.
+using BrokerResolver = std::function<QStringList(const QString& host, QString& error)>;
 
 struct PublisherSettings {
     BrokerUrl broker;
@@ -24,4 +32,9 @@ struct PublisherSettings {
     std::chrono::seconds keepAlive{30};
     std::chrono::seconds firstRetry{1}; // reconnects back off from this ...
     std::chrono::seconds lastRetry{30}; // ... to this
+    // A connection that ends sooner than this after the broker accepted it counts
+    // as a failure: the delay before the next one goes on growing.
+    std::chrono::seconds steadyAfter{60};
+    QString hostName;       // in the client id and the status; empty: this machine's
+    BrokerResolver resolve; // empty: the system's resolver (getaddrinfo)
 };

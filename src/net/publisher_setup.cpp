@@ -2,12 +2,26 @@
 
 #include "core/app_rules.h"
 #include "core/broker_topics.h"
+#include "net/secret_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
+
+// A password is a line; a CA file a few certificates (the system's whole bundle
+// is about 200 KB).
+constexpr qint64 MaxPasswordFile = 4096;
+constexpr qint64 MaxCaFile = 4 * 1024 * 1024;
+
+// What openssl takes as a certificate in a CA file: anywhere in it, whatever
+// text comes before.
+bool holdsPemCertificate(const QByteArray& text)
+{
+    return text.contains("-----BEGIN CERTIFICATE-----") ||
+           text.contains("-----BEGIN TRUSTED CERTIFICATE-----") ||
+           text.contains("-----BEGIN X509 CERTIFICATE-----");
+}
 
 PublisherSetup failed(const QString& why)
 {
@@ -49,15 +63,21 @@ PublisherSetup preparePublisher(const MqttOptions& options, const QString& portN
         s.queueCapacity = options.queueCapacity;
 
     if (!options.passwordFile.isEmpty()) {
-        QFile file(options.passwordFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return failed(QStringLiteral("cannot read the password file %1: %2")
-                              .arg(options.passwordFile, file.errorString()));
+        const SecretFile file = readSecretFile(options.passwordFile, MaxPasswordFile,
+                                               QStringLiteral("the password file"));
+        if (!file.ok)
+            return failed(file.error);
         if (s.broker.user.isEmpty())
             return failed(QStringLiteral("a password needs a user name in the URL: "
                                          "mqtt://user@host"));
-        QByteArray line = file.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
+        // As ssh does for keys: a word, not an end.
+        if (file.readableByOthers)
+            out.warning = QStringLiteral("the password file %1 can be read by other users: "
+                                         "chmod 600 %1")
+                              .arg(options.passwordFile);
+        const qsizetype end = file.bytes.indexOf('\n');
+        QByteArray line = end < 0 ? file.bytes : file.bytes.left(end);
+        while (line.endsWith('\r'))
             line.chop(1);
         s.password = QString::fromUtf8(line);
     } else if (environmentPassword && !s.broker.user.isEmpty()) {
@@ -65,11 +85,11 @@ PublisherSetup preparePublisher(const MqttOptions& options, const QString& portN
     }
 
     if (!options.caFile.isEmpty()) {
-        QFile ca(options.caFile);
-        if (!ca.open(QIODevice::ReadOnly))
-            return failed(QStringLiteral("cannot read the CA file %1: %2")
-                              .arg(options.caFile, ca.errorString()));
-        if (!ca.peek(4096).contains("-----BEGIN CERTIFICATE-----"))
+        const SecretFile ca =
+            readSecretFile(options.caFile, MaxCaFile, QStringLiteral("the CA file"));
+        if (!ca.ok)
+            return failed(ca.error);
+        if (!holdsPemCertificate(ca.bytes))
             return failed(
                 QStringLiteral("the CA file %1 holds no PEM certificate").arg(options.caFile));
         if (!s.broker.tls)

@@ -13,7 +13,8 @@
 struct PublisherSetup {
     bool ok = false;
     PublisherSettings settings;
-    QString error; // says what is wrong, never the password
+    QString error;   // says what is wrong, never the password
+    QString warning; // worth a word, not an end ("the password file can be read by others")
 };
 
 // `environmentPassword` is ORVEX_MQTT_PASSWORD's value, if it is set: the file

@@ -8,18 +8,21 @@
 // and delivers them once the broker is back; reconnects back off from 1 s to 30 s.
 // A retained status topic says "online", and the broker says "offline" for us
 // (the last will) when the connection dies.
+//
+// MQTT 5 first, so that the broker's answer to every publish carries a reason
+// code: a reading the broker refuses (an ACL) is counted and said, never taken
+// for delivered. A broker that knows only 3.1.1 is spoken to in 3.1.1, and that
+// is said once.
 
-#include "core/bounded_queue.h"
 #include "core/frame_decoder.h"
 #include "core/local_time.h"
 #include "net/publisher_settings.h"
 
 #include <QObject>
 
-#include <atomic>
-#include <bitset>
+#include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 class ReadingPublisher : public QObject {
@@ -27,13 +30,17 @@ class ReadingPublisher : public QObject {
 
 public:
     explicit ReadingPublisher(const PublisherSettings& settings, QObject* parent = nullptr);
-    ~ReadingPublisher() override; // stop()s
+    ~ReadingPublisher() override; // stop()s without grace
 
     // Starts the network thread; it connects, and keeps trying.
     void start();
-    // Delivers what the broker takes within `grace`, says "offline" and
-    // disconnects, then ends the thread. Readings still queued are counted in
-    // notPublished(). Safe to call twice.
+    // Asks the network thread to deliver what the broker takes within `grace`,
+    // say "offline" and end; finished() says when. Returns at once.
+    void beginStop(std::chrono::milliseconds grace);
+    // beginStop(), then waits for the end: `grace` and a second more while the
+    // broker takes readings, a second at most otherwise (a name lookup or a
+    // connect that hangs is left behind, and ends on its own). Readings still
+    // queued are counted in notPublished(). Safe to call twice.
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
     // Any thread; never blocks on the network.
@@ -41,11 +48,15 @@ public:
     // The last line event for the status topic ("meter reconnected"); empty: none.
     void setLineState(const QString& text);
 
-    // Readings that never reached the broker: dropped from a full queue, and
-    // (after stop()) still queued at the end.
+    // Readings that never reached the broker: dropped from a full queue, refused
+    // by the broker, and (after stop()) still queued at the end.
     std::uint64_t notPublished() const;
+    // Readings the broker answered with a refusal (MQTT 5 reason code).
+    std::uint64_t refusedReadings() const;
     std::size_t queued() const;
     const PublisherSettings& settings() const { return settings_; }
+    // The id the broker knows this publisher by.
+    QString clientId() const;
 
 signals:
     void connected();
@@ -55,30 +66,21 @@ signals:
     void refused(const QString& reason);
     // `total` readings so far were dropped because the queue was full.
     void readingsDropped(quint64 total);
+    // The broker refused publishes on `topic` (`reason`: "not authorized");
+    // `total` readings so far were refused.
+    void publishRefused(const QString& topic, const QString& reason, quint64 total);
+    // Something worth saying once ("the broker speaks MQTT 3.1.1 only ...").
+    void note(const QString& text);
+    // The network thread ended after beginStop(); `notPublished` as notPublished().
+    void finished(quint64 notPublished);
 
 private:
-    struct Queued {
-        MeterReading reading;
-        std::uint64_t index = 0;
-        LocalTime time;
-    };
+    struct Shared;
     class Connection;
 
-    void run();
-    void wake();
-    void report(void (ReadingPublisher::*signal)(const QString&), const QString& reason);
+    static void run(const std::shared_ptr<Shared>& shared);
 
     PublisherSettings settings_;
-    int wakeFd_ = -1;
+    std::shared_ptr<Shared> shared_;
     std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<std::int64_t> graceMs_{0};
-
-    // Shared with the network thread.
-    mutable std::mutex mutex_;
-    BoundedQueue<Queued> queue_;
-    std::bitset<256> seenModes_;
-    QString lineState_;
-    std::uint64_t lineStateVersion_ = 0;
-    std::uint64_t leftAtStop_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "core/frame_decoder.h"
 #include "core/reading_row.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +24,9 @@ private slots:
     void topicSafeIds();
     void meterIds_data();
     void meterIds();
+    void clientIds_data();
     void clientIds();
+    void clientIdsOfOneMeterOnTwoHostsDiffer();
     void statusPayloads();
     void discoveryForEveryFunction_data();
     void discoveryForEveryFunction();
@@ -87,17 +90,67 @@ void TestBrokerTopics::meterIds()
     QCOMPARE(meterIdFor(byId, device), id);
 }
 
+void TestBrokerTopics::clientIds_data()
+{
+    QTest::addColumn<QString>("meter");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("random");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("short: all of it") << "ttyUSB0"
+                                      << "labpc"
+                                      << "k3x9"
+                                      << "ttyUSB0-labpc-k3x9";
+    QTest::newRow("the host's first label, six at most") << "ttyUSB0"
+                                                         << "bench-computer.lab.example"
+                                                         << "k3x9"
+                                                         << "ttyUSB0-bench-k3x9";
+    QTest::newRow("no host name") << "m1"
+                                  << ""
+                                  << "k3x9"
+                                  << "m1-k3x9";
+    QTest::newRow("long meter: cut and hashed")
+        << "usb-FTDI_FT232R_USB_UART_A12B-if00-port0"
+        << "labpc"
+        << "k3x9"
+        << "usb-FTDIF" +
+               QString::fromLatin1(
+                   QCryptographicHash::hash("usb-FTDI_FT232R_USB_UART_A12B-if00-port0",
+                                            QCryptographicHash::Sha1)
+                       .toHex()
+                       .left(3)) +
+               "-labpc-k3x9";
+    QTest::newRow("only letters, digits and dashes") << "m_1"
+                                                     << "l\u00e4b_pc"
+                                                     << "k3x9"
+                                                     << "m1-lbpc-k3x9";
+}
+
 void TestBrokerTopics::clientIds()
 {
-    QCOMPARE(clientIdFor(QStringLiteral("ttyUSB0")), QStringLiteral("orvex-ttyUSB0"));
-    // Long ids are cut to 23 characters, and two that share their beginning differ.
-    const QString a = clientIdFor(QStringLiteral("usb-FTDI_FT232R_USB_UART_A12B-if00-port0"));
-    const QString b = clientIdFor(QStringLiteral("usb-FTDI_FT232R_USB_UART_A12C-if00-port0"));
-    QCOMPARE(a.size(), 23);
-    QCOMPARE(b.size(), 23);
-    QVERIFY(a.startsWith(QStringLiteral("orvex-usb-FTDI")));
+    QFETCH(QString, meter);
+    QFETCH(QString, host);
+    QFETCH(QString, random);
+    QFETCH(QString, id);
+    const QString got = clientIdFor(meter, host, random);
+    QCOMPARE(got, id);
+    QVERIFY(got.size() <= 23);
+}
+
+void TestBrokerTopics::clientIdsOfOneMeterOnTwoHostsDiffer()
+{
+    // Two recorders of one meter id, even on hosts of one name: the random part.
+    const QString a =
+        clientIdFor(QStringLiteral("ttyUSB0"), QStringLiteral("pi"), randomClientTag());
+    QString b;
+    for (int i = 0; i < 5 && (b.isEmpty() || b == a); ++i)
+        b = clientIdFor(QStringLiteral("ttyUSB0"), QStringLiteral("pi"), randomClientTag());
     QVERIFY(a != b);
-    QCOMPARE(clientIdFor(QStringLiteral("usb-FTDI_FT232R_USB_UART_A12B-if00-port0")), a);
+    QCOMPARE(a.size(), QStringLiteral("ttyUSB0-pi-abcd").size());
+    // Long ids that share their beginning stay apart.
+    QVERIFY(clientIdFor(QStringLiteral("usb-FTDI_FT232R_USB_UART_A12B-if00-port0"),
+                        QStringLiteral("pi"), QStringLiteral("k3x9")) !=
+            clientIdFor(QStringLiteral("usb-FTDI_FT232R_USB_UART_A12C-if00-port0"),
+                        QStringLiteral("pi"), QStringLiteral("k3x9")));
 }
 
 void TestBrokerTopics::statusPayloads()
@@ -109,18 +162,23 @@ void TestBrokerTopics::statusPayloads()
     t.hour = 9;
     t.utcOffsetSeconds = 3600;
     const QJsonObject online =
-        QJsonDocument::fromJson(statusPayload(true, QStringLiteral("m1"),
+        QJsonDocument::fromJson(statusPayload(true, QStringLiteral("m1"), QStringLiteral("labpc"),
                                               QStringLiteral("meter disconnected: \"EIO\""), t))
             .object();
     QCOMPARE(online.value("state").toString(), QStringLiteral("online"));
     QCOMPARE(online.value("meter").toString(), QStringLiteral("m1"));
+    QCOMPARE(online.value("host").toString(), QStringLiteral("labpc"));
     QCOMPARE(online.value("line").toString(), QStringLiteral("meter disconnected: \"EIO\""));
     QCOMPARE(online.value("time").toString(), QStringLiteral("2026-03-05T09:00:00.000+01:00"));
-    const QJsonObject quiet =
-        QJsonDocument::fromJson(statusPayload(false, QStringLiteral("m1"), {}, t)).object();
+    const QJsonObject quiet = QJsonDocument::fromJson(statusPayload(false, QStringLiteral("m1"),
+                                                                    QStringLiteral("labpc"), {}, t))
+                                  .object();
     QCOMPARE(quiet.value("state").toString(), QStringLiteral("offline"));
     QVERIFY(!quiet.contains("line"));
-    const QJsonObject will = QJsonDocument::fromJson(offlineWill(QStringLiteral("m1"))).object();
+    const QJsonObject will =
+        QJsonDocument::fromJson(offlineWill(QStringLiteral("m1"), QStringLiteral("labpc")))
+            .object();
+    QCOMPARE(will.value("host").toString(), QStringLiteral("labpc"));
     QCOMPARE(will.value("state").toString(), QStringLiteral("offline"));
     QCOMPARE(readingTopic(QStringLiteral("lab/a"), QStringLiteral("m1")),
              QStringLiteral("lab/a/m1/reading"));

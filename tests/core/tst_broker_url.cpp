@@ -47,6 +47,11 @@ void TestBrokerUrl::accepted_data()
                                              << "p";
     QTest::newRow("highest port") << "mqtt://h:65535" << false << "h" << 65535 << ""
                                   << "orvex";
+    QTest::newRow("letters of other scripts and an emoji in the prefix")
+        << QString::fromUtf8("mqtt://h/m\u00e9tro/\U0001F50C") << false << "h" << 1883 << ""
+        << QString::fromUtf8("m\u00e9tro/\U0001F50C");
+    QTest::newRow("a '$' inside the prefix") << "mqtt://h/lab$1" << false << "h" << 1883 << ""
+                                             << "lab$1";
 }
 
 void TestBrokerUrl::accepted()
@@ -113,6 +118,19 @@ void TestBrokerUrl::refused_data()
                                    << "no closing ']'";
     QTest::newRow("IPv6 not an address") << "mqtt://[host]"
                                          << "no IPv6 address";
+    QTest::newRow("a prefix starting with '$'") << "mqtt://h/$SYS/x"
+                                                << "may not start with '$'";
+    QTest::newRow("a prefix longer than a topic allows")
+        << "mqtt://h/" + QString(70000, QLatin1Char('a')) << "70000 bytes long";
+    QTest::newRow("a control character in the prefix")
+        << QString::fromUtf8("mqtt://h/a\u0007b") << "control character";
+    QTest::newRow("a blank in the prefix") << "mqtt://h/a b"
+                                           << "holds a blank";
+    QTest::newRow("a password after a missing colon") << "mqtt//u:secret@h"
+                                                      << "is no URL";
+    QTest::newRow("a password after a missing colon, with a port")
+        << "mqtts//lab:secret@broker:8883/p"
+        << "'mqtts//lab:***@broker:8883/p' is no URL";
 }
 
 void TestBrokerUrl::refused()

@@ -35,6 +35,7 @@ struct BrokerOptions {
     QString password;
     bool tls = false;        // the listener speaks TLS with a certificate from caFile()
     bool persistence = true; // sessions (a subscriber's queue) outlive a restart
+    QString acl;             // the broker's ACL file's text; empty: everything allowed
 };
 
 class TestBroker {
@@ -67,6 +68,13 @@ public:
                  << QStringLiteral("password_file %1").arg(passwords);
         } else {
             conf << QStringLiteral("allow_anonymous true");
+        }
+        if (!options.acl.isEmpty()) {
+            QFile acl(dir_.filePath(QStringLiteral("acl")));
+            if (!acl.open(QIODevice::WriteOnly))
+                return false;
+            acl.write(options.acl.toUtf8());
+            conf << QStringLiteral("acl_file %1").arg(acl.fileName());
         }
         if (options.tls) {
             if (!makeCertificates())

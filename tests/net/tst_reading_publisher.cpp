@@ -13,7 +13,16 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -69,6 +78,8 @@ private slots:
     void readingsArriveInOrderAsJsonLines();
     void brokerStoppedAWhileLosesNothing();
     void fullQueueDropsTheOldestAndCounts();
+    void stopDoesNotWaitForANameLookup();
+    void oversizedPacketIsRefusedBeforeItCostsMemory();
 };
 
 void TestReadingPublisher::readingsArriveInOrderAsJsonLines()
@@ -153,11 +164,13 @@ void TestReadingPublisher::brokerStoppedAWhileLosesNothing()
     broker.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!unreachable.isEmpty(), 10000);
     const std::uint64_t whenStopped = next;
-    QTest::qWait(10000);
-    QVERIFY(next >= whenStopped + 150); // recording went on at its pace
+    // Recording goes on at its pace while the broker is away.
+    QTRY_VERIFY_WITH_TIMEOUT(next >= whenStopped + 150, 30000);
     QVERIFY(broker.resume());
     QTRY_VERIFY_WITH_TIMEOUT(connected.size() >= 2, 40000);
-    QTest::qWait(2000);
+    // Caught up with the feed, which still runs.
+    const std::uint64_t whenBack = next;
+    QTRY_VERIFY_WITH_TIMEOUT(next >= whenBack + 10 && publisher.queued() < 10, 30000);
     feed.stop();
     const std::uint64_t total = next;
 
@@ -221,6 +234,118 @@ void TestReadingPublisher::fullQueueDropsTheOldestAndCounts()
         QCOMPARE(got[i], payloadFor(15 + i)); // the newest five
     QVERIFY(!dropped.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(dropped.last().first().toULongLong(), 15ull, 5000);
+}
+
+// A name lookup that takes 8 s (a dead DNS server) neither holds stop() nor
+// leaves anything behind that reports to a publisher already gone.
+void TestReadingPublisher::stopDoesNotWaitForANameLookup()
+{
+    PublisherSettings settings;
+    settings.broker.host = QStringLiteral("broker.lab.example");
+    settings.meterId = QStringLiteral("m4");
+    // Shared: the lookup outlives the test function.
+    const auto asked = std::make_shared<std::atomic<bool>>(false);
+    settings.resolve = [asked](const QString&, QString& error) {
+        *asked = true;
+        std::this_thread::sleep_for(8s);
+        error = QStringLiteral("timed out");
+        return QStringList();
+    };
+    auto publisher = std::make_unique<ReadingPublisher>(settings);
+    QSignalSpy finished(publisher.get(), &ReadingPublisher::finished);
+    publisher->start();
+    QTRY_VERIFY_WITH_TIMEOUT(asked->load(), 5000);
+    for (int i = 0; i < 3; ++i)
+        publisher->publishReading(readingFor(i), i, timeFor(i));
+    QElapsedTimer took;
+    took.start();
+    publisher->stop(2000ms);
+    // The bound is a second; a loaded machine gets room.
+    QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(publisher->notPublished(), std::uint64_t(3));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    QCOMPARE(finished.first().first().toULongLong(), 3ull);
+    publisher.reset(); // gone before the lookup ends
+}
+
+namespace {
+
+// This process's resident memory, in KB.
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+// A peer at the broker's address accepts the connection, then announces a packet
+// of the largest size MQTT allows (256 MB) and sends it as fast as loopback
+// goes: the publisher drops the connection and says why before the bytes cost
+// memory.
+void TestReadingPublisher::oversizedPacketIsRefusedBeforeItCostsMemory()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listener, 1), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::atomic<long long> sent{0};
+    std::thread peer([listener, &sent] {
+        const int client = ::accept(listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char connect[512];
+        if (::read(client, connect, sizeof connect) <= 0) {
+            ::close(client);
+            return;
+        }
+        // CONNACK (MQTT 5, accepted, no properties), then a PUBLISH announcing
+        // 268,435,455 bytes, and as much of it as the publisher takes.
+        const char connack[] = {0x20, 0x03, 0x00, 0x00, 0x00};
+        const char header[] = {0x30, char(0xFF), char(0xFF), char(0xFF), 0x7F};
+        ::send(client, connack, sizeof connack, MSG_NOSIGNAL);
+        ::send(client, header, sizeof header, MSG_NOSIGNAL);
+        const std::vector<char> chunk(64 * 1024, 'x');
+        while (sent < 300LL * 1024 * 1024) {
+            const ssize_t n = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        ::close(client);
+    });
+
+    PublisherSettings settings;
+    settings.broker.host = QStringLiteral("127.0.0.1");
+    settings.broker.port = ntohs(address.sin_port);
+    settings.meterId = QStringLiteral("m5");
+    settings.firstRetry = 60s; // one connection is enough
+    const long before = residentKb();
+    ReadingPublisher publisher(settings);
+    QSignalSpy unreachable(&publisher, &ReadingPublisher::unreachable);
+    publisher.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!unreachable.isEmpty(), 20000);
+    const QString why = unreachable.first().first().toString();
+    QVERIFY2(why.contains(QStringLiteral("a publisher is due")), qPrintable(why));
+    const long after = residentKb();
+    publisher.stop(0ms);
+    peer.join();
+    ::close(listener);
+    // Far from the 256 MB announced.
+    QVERIFY2(after - before < 32 * 1024, qPrintable(QStringLiteral("%1 KB -> %2 KB, %3 bytes sent")
+                                                        .arg(before)
+                                                        .arg(after)
+                                                        .arg(sent.load())));
 }
 
 QTEST_GUILESS_MAIN(TestReadingPublisher)

@@ -8,7 +8,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using A = Annunciator;
@@ -47,6 +50,7 @@ private slots:
     void payloadsAreTheJsonLines_data();
     void payloadsAreTheJsonLines();
     void killedRecorderIsOfflineByItsWill();
+    void twoRecordersOfOneMeterIdBothDeliver();
     void credentials_data();
     void credentials();
     void tls_data();
@@ -150,32 +154,84 @@ void TestRecordMqtt::killedRecorderIsOfflineByItsWill()
     meter.stop();
 }
 
+// Two hosts' recorders given one --meter-id: neither takes the other's
+// connection (the client ids differ), and every row of both arrives.
+void TestRecordMqtt::twoRecordersOfOneMeterIdBothDeliver()
+{
+    TestBroker broker;
+    QVERIFY(broker.start());
+    Subscriber sub;
+    QVERIFY(sub.start(broker, QStringLiteral("orvex/shared/reading")));
+    MeterSimulator meterA;
+    startMeter(meterA);
+    MeterSimulator meterB;
+    startMeter(meterB);
+    Recorder a;
+    Recorder b;
+    for (auto [recorder, meter] : {std::pair{&a, &meterA}, std::pair{&b, &meterB}})
+        recorder->start({"--port", QString::fromStdString(meter->portPath()), "--format", "jsonl",
+                         "--duration", "6", "--mqtt", broker.url(), "--meter-id", "shared"});
+    QVERIFY2(a.finish(), qPrintable(a.errors()));
+    QVERIFY2(b.finish(), qPrintable(b.errors()));
+    int rows = 0;
+    for (Recorder* recorder : {&a, &b}) {
+        QCOMPARE(recorder->process.exitCode(), 0);
+        QVERIFY2(!recorder->errors().contains(QStringLiteral("unreachable")),
+                 qPrintable(recorder->errors()));
+        rows += QString::fromUtf8(recorder->output()).count(QLatin1Char('\n'));
+    }
+    QVERIFY(rows >= 20);
+    QVERIFY2(
+        sub.waitFor(
+            [&] { return sub.payloads(QStringLiteral("orvex/shared/reading")).size() >= rows; },
+            10000),
+        qPrintable(QString::number(sub.payloads(QStringLiteral("orvex/shared/reading")).size())));
+    QCOMPARE(sub.payloads(QStringLiteral("orvex/shared/reading")).size(), rows);
+    QVERIFY(!broker.log().contains(QStringLiteral("already connected")));
+    meterA.stop();
+    meterB.stop();
+}
+
 void TestRecordMqtt::credentials_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("passwordFileText"); // empty: no file
     QTest::addColumn<QString>("environment");      // ORVEX_MQTT_PASSWORD; empty: unset
+    QTest::addColumn<QString>("acl");              // the broker's; empty: all allowed
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
 
     QTest::newRow("right password from a file") << "lab"
                                                 << "s3cret\n"
+                                                << ""
                                                 << "" << 0 << "broker connected";
     QTest::newRow("right password from the environment") << "lab"
                                                          << ""
-                                                         << "s3cret" << 0 << "broker connected";
+                                                         << "s3cret"
+                                                         << "" << 0 << "broker connected";
     QTest::newRow("the file wins over the environment") << "lab"
                                                         << "s3cret"
-                                                        << "wrong" << 0 << "broker connected";
+                                                        << "wrong"
+                                                        << "" << 0 << "broker connected";
     QTest::newRow("wrong password") << "lab"
                                     << "wrong\n"
+                                    << ""
                                     << "" << 1 << "broker refused: ";
     QTest::newRow("no password") << "lab"
+                                 << ""
                                  << ""
                                  << "" << 1 << "broker refused: ";
     QTest::newRow("anonymous") << ""
                                << ""
+                               << ""
                                << "" << 1 << "broker refused: ";
+    // MQTT 5's answer to each publish says the ACL's no: counted, said, exit 1.
+    QTest::newRow("an ACL that forbids the reading topic")
+        << "lab"
+        << "s3cret\n"
+        << ""
+        << "user lab\ntopic write orvex/+/status\ntopic write homeassistant/#\n"
+        << 1 << "broker refused readings on orvex/";
 }
 
 void TestRecordMqtt::credentials()
@@ -183,6 +239,7 @@ void TestRecordMqtt::credentials()
     QFETCH(QString, user);
     QFETCH(QString, passwordFileText);
     QFETCH(QString, environment);
+    QFETCH(QString, acl);
     QFETCH(int, exitCode);
     QFETCH(QString, says);
 
@@ -190,6 +247,7 @@ void TestRecordMqtt::credentials()
     BrokerOptions options;
     options.user = QStringLiteral("lab");
     options.password = QStringLiteral("s3cret");
+    options.acl = acl;
     QVERIFY(broker.start(options));
     MeterSimulator meter;
     startMeter(meter);
@@ -209,25 +267,50 @@ void TestRecordMqtt::credentials()
     QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
     QCOMPARE(recorder.process.exitCode(), exitCode);
     QVERIFY2(recorder.errors().contains(says), qPrintable(recorder.errors()));
-    // A refusal ends the run before the port is opened; the password is never shown.
-    QCOMPARE(recorder.errors().contains(QStringLiteral("recording ")), exitCode == 0);
+    // A refused connection ends the run before the port is opened; the password
+    // is never shown.
+    const bool refusedAtConnect = says.startsWith(QStringLiteral("broker refused: "));
+    QCOMPARE(recorder.errors().contains(QStringLiteral("recording ")), !refusedAtConnect);
     QVERIFY(!recorder.errors().contains(QStringLiteral("s3cret")));
+    if (!acl.isEmpty()) {
+        // No recorded row counted as delivered. (This broker, with its unbounded
+        // queues, also drops the connection after a denied publish: a row may be
+        // left queued at the end rather than refused.)
+        const int rows = QString::fromUtf8(recorder.output()).count(QLatin1Char('\n')) - 1;
+        QVERIFY2(recorder.errors().contains(QStringLiteral(": not authorized")),
+                 qPrintable(recorder.errors()));
+        const QRegularExpressionMatch counts =
+            QRegularExpression(QStringLiteral("(\\d+) readings not published\norvex-record: "
+                                              "(\\d+) of them refused by the broker"))
+                .match(recorder.errors());
+        QVERIFY2(counts.hasMatch(), qPrintable(recorder.errors()));
+        QCOMPARE(counts.captured(1).toInt(), rows);
+        QVERIFY(counts.captured(2).toInt() >= 1);
+    }
     meter.stop();
 }
 
 void TestRecordMqtt::tls_data()
 {
-    QTest::addColumn<bool>("withTestCa");
+    QTest::addColumn<QString>("caFile"); // "ca.crt": the test CA; empty: none given
     QTest::addColumn<QString>("says");
-    QTest::newRow("the test CA: connected") << true << "broker connected";
-    // The system's store does not know the test CA: refused, retried, recording goes on.
-    QTest::newRow("the system's CA store: refused") << false << "broker unreachable: ";
+    QTest::newRow("the test CA: connected") << "ca.crt"
+                                            << "broker connected";
+    // The system's store does not know the test CA: refused, retried, recording
+    // goes on; the certificate's complaint is said.
+    QTest::newRow("the system's CA store: refused")
+        << ""
+        << "broker unreachable: TLS: the broker's certificate: ";
+    QTest::newRow("a CA that did not sign it: refused")
+        << "server.crt"
+        << "broker unreachable: TLS: the broker's certificate: ";
 }
 
 void TestRecordMqtt::tls()
 {
-    QFETCH(bool, withTestCa);
+    QFETCH(QString, caFile);
     QFETCH(QString, says);
+    const bool withTestCa = caFile == QLatin1String("ca.crt");
     TestBroker broker;
     BrokerOptions options;
     options.tls = true;
@@ -242,8 +325,8 @@ void TestRecordMqtt::tls()
                         "--duration", "3",
                         "--mqtt",     broker.url(QStringLiteral("mqtts")),
                         "--meter-id", "tls"};
-    if (withTestCa)
-        args << "--mqtt-ca" << broker.caFile();
+    if (!caFile.isEmpty())
+        args << "--mqtt-ca" << broker.path(caFile);
     Recorder recorder;
     recorder.start(args);
     QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
@@ -312,12 +395,28 @@ void TestRecordMqtt::mistakesEndBeforeThePortOpens_data()
         << "holds no PEM certificate";
     QTest::newRow("an option that needs --mqtt")
         << QStringList{"--no-discovery"} << "needs --mqtt URL";
+    // Refused at once: a FIFO with no writer would hang, /dev/zero never end.
+    QTest::newRow("a FIFO as the password file")
+        << QStringList{"--mqtt", "mqtt://u@127.0.0.1", "--mqtt-password-file", "@fifo"}
+        << "it is a FIFO, not a regular file";
+    QTest::newRow("a device as the password file")
+        << QStringList{"--mqtt", "mqtt://u@127.0.0.1", "--mqtt-password-file", "/dev/zero"}
+        << "it is a device, not a regular file";
+    QTest::newRow("a FIFO as the CA file")
+        << QStringList{"--mqtt", "mqtts://127.0.0.1", "--mqtt-ca", "@fifo"}
+        << "it is a FIFO, not a regular file";
+    QTest::newRow("a password after a missing colon is not echoed")
+        << QStringList{"--mqtt", "mqtt//u:pw@127.0.0.1"} << "is no URL";
 }
 
 void TestRecordMqtt::mistakesEndBeforeThePortOpens()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    arguments.replaceInStrings(QStringLiteral("@fifo"), fifo);
     MeterSimulator meter;
     startMeter(meter);
     Recorder recorder;

@@ -50,12 +50,16 @@ int record(const RecordOptions& options)
         std::optional<QString> environmentPassword;
         if (qEnvironmentVariableIsSet("ORVEX_MQTT_PASSWORD"))
             environmentPassword = qEnvironmentVariable("ORVEX_MQTT_PASSWORD");
+        // Read once, and gone before any child process could inherit it.
+        qunsetenv("ORVEX_MQTT_PASSWORD");
         const PublisherSetup setup =
             preparePublisher(options.mqtt, QString::fromLocal8Bit(port), environmentPassword);
         if (!setup.ok) {
             std::fprintf(stderr, "orvex-record: %s\n", qPrintable(setup.error));
             return 2;
         }
+        if (!setup.warning.isEmpty())
+            std::fprintf(stderr, "orvex-record: %s\n", qPrintable(setup.warning));
         publishing = setup.settings;
     }
 

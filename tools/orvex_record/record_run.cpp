@@ -134,6 +134,15 @@ bool RecordRun::startPublishing()
     connect(publisher, &ReadingPublisher::readingsDropped, this, [](quint64 total) {
         say(QStringLiteral("%1 readings not published (the queue was full)").arg(total));
     });
+    connect(publisher, &ReadingPublisher::publishRefused, this,
+            [](const QString& topic, const QString& reason, quint64 total) {
+                QString line =
+                    QStringLiteral("broker refused readings on %1: %2").arg(topic, reason);
+                if (total > 1)
+                    line += QStringLiteral(" (%1 so far)").arg(total);
+                say(line);
+            });
+    connect(publisher, &ReadingPublisher::note, this, [](const QString& text) { say(text); });
     const auto answered = [&firstAnswer] { firstAnswer.quit(); };
     connect(publisher, &ReadingPublisher::connected, &firstAnswer, answered);
     connect(publisher, &ReadingPublisher::unreachable, &firstAnswer, answered);
@@ -157,10 +166,16 @@ bool RecordRun::startPublishing()
 // quietly.
 void RecordRun::noteBroker(const QString& state)
 {
-    if (state == brokerState_)
+    if (state == brokerState_) {
+        ++brokerRepeats_; // counted, not said
         return;
+    }
     brokerState_ = state;
-    say(state);
+    if (brokerRepeats_ > 0)
+        say(QStringLiteral("%1 (after %2 more attempts)").arg(state).arg(brokerRepeats_));
+    else
+        say(state);
+    brokerRepeats_ = 0;
 }
 
 // The timer went off: the end, or the next step towards it.
@@ -188,6 +203,12 @@ void RecordRun::finish()
         publisher_->stop(DeliveryGrace);
         if (const std::uint64_t lost = publisher_->notPublished())
             say(QStringLiteral("%1 readings not published").arg(lost));
+        // The broker's ACL or quota refused readings: a setup to mend, not a
+        // passing outage.
+        if (const std::uint64_t refused = publisher_->refusedReadings()) {
+            say(QStringLiteral("%1 of them refused by the broker").arg(refused));
+            exitCode_ = Failed;
+        }
     }
     if (lineLost_ && exitCode_ == Done) {
         say(QStringLiteral("the line to %1 was lost and is not back: %2")

@@ -70,5 +70,6 @@ private:
     int exitCode_ = Done;
     std::optional<PublisherSettings> publishing_;
     std::unique_ptr<ReadingPublisher> publisher_;
-    QString brokerState_; // the last broker note said, to say each change once
+    QString brokerState_;   // the last broker note said, to say each change once
+    int brokerRepeats_ = 0; // the same note since, not said
 };

@@ -6,6 +6,7 @@
 #include "core/user_manual.h"
 #include "link/demo_meter.h"
 #include "link/journal.h"
+#include "link/journal_note.h"
 #include "link/meter_simulator.h"
 #include "net/publisher_setup.h"
 #include "net/reading_publisher.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -87,7 +89,7 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
 }
 
 // Every recorded sample also goes to the broker; what the broker does is said in
-// status pane 3, in the words of the line events.
+// the fourth status pane, in the words of the line events.
 void AppController::startPublishing(PublisherSettings settings)
 {
     if (settings.meterId.isEmpty())
@@ -114,7 +116,70 @@ void AppController::startPublishing(PublisherSettings settings)
             [say](const QString& reason) { say(QStringLiteral("broker refused: ") + reason); });
     connect(publisher, &ReadingPublisher::readingsDropped, window,
             [say](quint64 total) { say(QStringLiteral("%1 readings not published").arg(total)); });
+    connect(publisher, &ReadingPublisher::publishRefused, window,
+            [say](const QString& topic, const QString& reason) {
+                say(QStringLiteral("broker refused readings on %1: %2").arg(topic, reason));
+            });
+    connect(publisher, &ReadingPublisher::note, window, say);
+    // The journal that got the last rows gets the broker's loss too.
+    connect(&session, &MeterSession::journalStarted, this,
+            [this](const QString& path) { lastJournal_ = path; });
+    connect(&session, &MeterSession::journalContinued, this,
+            [this](const QString& path) { lastJournal_ = path; });
+    // Stop: what the broker has not taken after the grace is said (it stays
+    // queued, and goes when the broker is back).
+    connect(&session, &MeterSession::stopped, this, [this] {
+        QTimer::singleShot(PublishGrace, this, [this] {
+            if (!publisher_ || mainWindow_->session().isRunning())
+                return;
+            if (const std::size_t left = publisher_->queued())
+                sayUnpublished(QStringLiteral("%1 readings not published yet (kept until the "
+                                              "broker is back)")
+                                   .arg(left));
+        });
+    });
+    connect(publisher, &ReadingPublisher::finished, this, &AppController::publisherFinished);
+    window->installEventFilter(this);
     publisher->start();
+}
+
+// Exit: the window stays while the broker takes what it can (a few seconds at
+// most), then says what it could not, and closes.
+bool AppController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mainWindow_.get() && event->type() == QEvent::Close && publisher_ &&
+        !publisherDone_) {
+        event->ignore();
+        if (!closing_) {
+            closing_ = true;
+            mainWindow_->session().stop();
+            mainWindow_->showMessage(
+                QStringLiteral("delivering %1 readings to the broker").arg(publisher_->queued()));
+            publisher_->beginStop(std::chrono::milliseconds(PublishGrace));
+            // Should the thread not say it ended.
+            QTimer::singleShot(PublishGrace + 2000, this, [this] { publisherFinished(0); });
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppController::publisherFinished(quint64 notPublished)
+{
+    if (publisherDone_ || !closing_)
+        return;
+    publisherDone_ = true;
+    if (notPublished > 0)
+        sayUnpublished(QStringLiteral("%1 readings not published").arg(notPublished));
+    mainWindow_->close();
+}
+
+// In the status bar and, as an event line, in the journal of the last rows.
+void AppController::sayUnpublished(const QString& text)
+{
+    mainWindow_->showMessage(text);
+    if (!lastJournal_.isEmpty())
+        appendJournalNote(lastJournal_, text);
 }
 
 void AppController::connectCommands()

@@ -64,9 +64,17 @@ public slots:
     // HELP: the user manual in the desktop's viewer, or a message saying where it is.
     void openHelp();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // What the broker gets at Exit and after Stop before the rest is said lost.
+    static constexpr int PublishGrace = 3000;
+
     void connectCommands();
     void startPublishing(PublisherSettings settings);
+    void publisherFinished(quint64 notPublished);
+    void sayUnpublished(const QString& text);
 
     PortSettings settings_;
     PortLister listPorts_;
@@ -80,4 +88,7 @@ private:
     MeterProbe meterProbe_ = listenOnPorts;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<ReadingPublisher> publisher_;
+    QString lastJournal_;
+    bool closing_ = false;       // Exit asked; the publisher has its grace
+    bool publisherDone_ = false; // ... and ended: the window may close
 };

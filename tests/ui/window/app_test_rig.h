@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 // The main window on a simulated meter, offscreen, with a message recorder in
 // place of message boxes.
 
@@ -64,7 +66,9 @@ public:
 class AppRig {
 public:
     // The window fits a screen's available area as large as `area`.
-    explicit AppRig(const QString& portOverride = QString(), QRect area = QRect(0, 0, 1280, 1024))
+    // With `publishing`, recorded samples also go to that broker.
+    explicit AppRig(const QString& portOverride = QString(), QRect area = QRect(0, 0, 1280, 1024),
+                    std::optional<PublisherSettings> publishing = std::nullopt)
     {
         std::error_code error;
         meterOpened = meter.open(error);
@@ -74,6 +78,7 @@ public:
         options.screenWidth = area.width() > 800 ? 1024 : 800;
         options.availableArea = area;
         options.journal = false; // tests never write into the user's recordings
+        options.publishing = publishing;
         app = std::make_unique<AppController>(&messages);
         app->initInstance(options, [] { return std::vector<SerialPortEntry>(); });
     }

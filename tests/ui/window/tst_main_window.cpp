@@ -3,6 +3,7 @@
 
 #include "accessible_texts.h"
 #include "app_test_rig.h"
+#include "loopback_port.h"
 
 #include "core/indicator_table.h"
 #include "core/reading_row.h"
@@ -20,7 +21,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -50,6 +53,7 @@ private slots:
     void stopThenStartWithNoByteLeavesThePanelBlank();
     void failedStartIsShownAndStartStaysEnabled();
     void exitEndsTheThreads();
+    void exitAfterAnOutageSaysWhatWasNotPublished();
     void portSetIsRefusedWhileRunningAndOkChangesThePort();
     void recordingFillsTheListAndTheGraph();
     void menuExportsSaveWhatTheListAndGraphShow();
@@ -215,6 +219,35 @@ void TestMainWindow::exitEndsTheThreads()
     QVERIFY(!rig.session().threadsRunning());
     QVERIFY(!rig.session().portOpen());
     QVERIFY(rig.messages.messages.empty());
+}
+
+// Nobody listens at the broker's address: Exit gives the publisher its grace,
+// then says how many readings it could not publish, in the status bar and as an
+// event line in the journal, and closes.
+void TestMainWindow::exitAfterAnOutageSaysWhatWasNotPublished()
+{
+    PublisherSettings publishing;
+    publishing.broker.host = QStringLiteral("127.0.0.1");
+    publishing.broker.port = freeLoopbackPort();
+    publishing.meterId = QStringLiteral("exit");
+    AppRig rig(QString(), QRect(0, 0, 1280, 1024), publishing);
+    QTemporaryDir journals;
+    rig.window()->setJournalDirectory(journals.path());
+    QVERIFY(rig.startStreaming(steadySource(frameFor(1.0, 0, {A::Volt}))));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.readings().rowCount() >= 3, 10000);
+    QTest::mouseClick(rig.panel()->exitButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window()->isVisible(), 15000);
+    const int rows = rig.readings().rowCount();
+    const QString said = QStringLiteral("%1 readings not published").arg(rows);
+    QCOMPARE(rig.status()->paneText(StatusPanes::MessagePane), said);
+    const QStringList files = QDir(journals.path()).entryList({QStringLiteral("*.tsv")});
+    QCOMPARE(files.size(), 1);
+    QFile journal(QDir(journals.path()).filePath(files.first()));
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = journal.readAll().trimmed().split('\n');
+    QVERIFY2(lines.last().startsWith("# ") && lines.last().endsWith(said.toUtf8()),
+             lines.last().constData());
+    QCOMPARE(lines.size(), rows + 2); // the header, the rows, the note
 }
 
 void TestMainWindow::portSetIsRefusedWhileRunningAndOkChangesThePort()
