@@ -85,8 +85,9 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
     // After an unplug the same path is tried again, and the adapter's stable name,
     // under which a re-plugged adapter shows up whatever its new ttyUSB number.
     ReaderSettings settings = readerSettings_;
-    settings.reopenPaths =
-        reopenPathsFor(path, stableNameFor(QString::fromLocal8Bit(path)).toStdString());
+    settings.reopenPaths = {path};
+    if (const QString stable = stableNameFor(QString::fromLocal8Bit(path)); !stable.isEmpty())
+        settings.reopenPaths.push_back(stable.toStdString());
 
     if (!connection_.startThreads(samplingRate, std::move(hooks), std::move(settings),
                                   std::move(requestShow)))

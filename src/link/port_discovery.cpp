@@ -35,17 +35,6 @@ QString stableNameFor(const QString& devicePath, const QString& byIdDir)
     return {};
 }
 
-std::vector<std::string> reopenPathsFor(const std::string& path, const std::string& stableName)
-{
-    std::vector<std::string> paths;
-    const QString clean = QDir::cleanPath(QString::fromLocal8Bit(path));
-    if (!clean.startsWith(QStringLiteral("/dev/pts/")))
-        paths.push_back(path);
-    if (!stableName.empty())
-        paths.push_back(stableName);
-    return paths;
-}
-
 std::vector<SerialPortEntry> discoverPorts()
 {
     std::vector<SerialPortEntry> ports;

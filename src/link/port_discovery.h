@@ -5,7 +5,6 @@
 #include "core/serial_port_entry.h"
 
 #include <functional>
-#include <string>
 #include <vector>
 
 // Where udev keeps the stable, adapter-named links to serial devices.
@@ -22,10 +21,3 @@ std::vector<SerialPortEntry> discoverPorts();
 // The link in `byIdDir` that leads to `devicePath` (after resolving both), or
 // empty. The first in name order when several do.
 QString stableNameFor(const QString& devicePath, const QString& byIdDir = SerialByIdDir);
-
-// The names tried, in turn, to open the port again after its line hung up: its
-// path and its stable name (empty: none). Not a pseudo-terminal's own /dev/pts
-// name: a hung-up pseudo-terminal never comes back, and the kernel hands its
-// number at once to the next program that asks for one, whose line it would
-// seize. A link to one (a simulated meter's stable name) is followed.
-std::vector<std::string> reopenPathsFor(const std::string& path, const std::string& stableName);

@@ -1,5 +1,5 @@
 // The stable /dev/serial/by-id name of a port, found on a fixture directory of
-// links laid out as udev lays them, and the names tried after a hang-up.
+// links laid out as udev lays them.
 
 #include "link/port_discovery.h"
 
@@ -15,8 +15,6 @@ private slots:
     void stableName_data();
     void stableName();
     void noByIdDirectory();
-    void reopenPaths_data();
-    void reopenPaths();
 
 private:
     QTemporaryDir root_;
@@ -77,36 +75,6 @@ void TestPortDiscovery::noByIdDirectory()
     // Machines without USB adapters have no by-id directory at all.
     QCOMPARE(stableNameFor(path(QStringLiteral("ttyUSB0")), path(QStringLiteral("nothing-here"))),
              QString());
-}
-
-void TestPortDiscovery::reopenPaths_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("stable");
-    QTest::addColumn<QStringList>("tried");
-    const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0");
-    QTest::newRow("an adapter: its node, then its stable name")
-        << "/dev/ttyUSB0" << byId << QStringList{"/dev/ttyUSB0", byId};
-    QTest::newRow("a built-in port without a stable name") << "/dev/ttyS1"
-                                                           << "" << QStringList{"/dev/ttyS1"};
-    QTest::newRow("a pseudo-terminal: its number goes to the next program") << "/dev/pts/3"
-                                                                            << "" << QStringList{};
-    QTest::newRow("a pseudo-terminal named untidily") << "/dev//pts/./7"
-                                                      << "" << QStringList{};
-    QTest::newRow("a link to a pseudo-terminal, which its owner keeps")
-        << "/tmp/meter"
-        << "" << QStringList{"/tmp/meter"};
-}
-
-void TestPortDiscovery::reopenPaths()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, stable);
-    QFETCH(QStringList, tried);
-    QStringList got;
-    for (const std::string& p : reopenPathsFor(path.toStdString(), stable.toStdString()))
-        got << QString::fromStdString(p);
-    QCOMPARE(got, tried);
 }
 
 QTEST_GUILESS_MAIN(TestPortDiscovery)

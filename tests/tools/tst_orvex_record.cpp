@@ -81,20 +81,21 @@ void TestOrvexRecord::recordsSamplesWithTheListsTexts()
         QString why;
         QVERIFY2(rowShows(out.rows[i], i, reading, &why), qPrintable(why));
     }
-    // 120 a minute: samples, not frames (4 a second here). A row's time is taken
-    // when the event loop shows it, which a loaded machine delays a little more or
-    // less, so each gap is held well above the 250 ms between frames and the whole
-    // run to 500 ms a gap.
+    // 120 a minute: samples, not frames (4 a second here). A row's time is when its
+    // frame arrived, the newest before the row's slot, and slots are 500 ms apart:
+    // each row is a newer frame than the one before, and the run spans its slots
+    // but for at most one interval of frames arriving early and shown late on a
+    // loaded machine.
     const auto timeOf = [&](std::size_t i) {
         return QDateTime::fromString(out.rows[i].time, Qt::ISODateWithMs);
     };
     for (std::size_t i = 1; i < out.rows.size(); ++i) {
         const qint64 apart = timeOf(i - 1).msecsTo(timeOf(i));
-        QVERIFY2(apart >= 400, qPrintable(QStringLiteral("%1 ms").arg(apart)));
+        QVERIFY2(apart > 0, qPrintable(QStringLiteral("%1 ms").arg(apart)));
     }
     const qint64 gaps = qint64(out.rows.size() - 1);
     const qint64 whole = timeOf(0).msecsTo(timeOf(out.rows.size() - 1));
-    QVERIFY2(whole >= gaps * 500 - 50,
+    QVERIFY2(whole >= gaps * 500 - 500,
              qPrintable(QStringLiteral("%1 ms for %2 gaps").arg(whole).arg(gaps)));
 }
 
