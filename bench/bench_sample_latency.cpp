@@ -1,6 +1,6 @@
-// Delay from a frame's last byte on the line to the moment the reader takes it
-// as a sample, through the real port, framing, reader and sampling threads on a
-// simulated meter. Prints the median and the 90th percentile.
+// Delay from a frame's last byte on the line to the time the reader stamps on it
+// as the waiting sample (the row's time), through the real port, framing, reader and sampling
+// threads on a simulated meter. Prints the median and the 90th percentile.
 //
 // Usage: bench_sample_latency [samples]   (default 40, at 120 samples a minute)
 
@@ -55,10 +55,17 @@ int main(int argc, char** argv)
     };
 
     ReaderHooks hooks;
-    hooks.clock = [&] {
+    // Both run on the reader thread: the frame, then the stamp of its sample.
+    auto frameValue = std::make_shared<int>(-1);
+    hooks.frameSink = [frameValue](const ReadingFrame& frame) {
+        MeterReading reading;
+        decodeDigits(frame, reading);
+        *frameValue = int(reading.value);
+    };
+    hooks.clock = [&, frameValue] {
         const auto now = Clock::now();
         std::lock_guard lock(mutex);
-        const auto it = lastByteAt.find(int(recording.reading.value));
+        const auto it = lastByteAt.find(*frameValue);
         if (it != lastByteAt.end())
             delaysMs.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
         return LocalTime::now();
@@ -67,7 +74,7 @@ int main(int argc, char** argv)
     HandOver& handOver = connection.handOver();
     auto show = [&](std::uint64_t ticket) {
         if (handOver.claim(ticket))
-            recording.sampleReady.store(0, std::memory_order_release);
+            recording.pending.take();
     };
     connection.startThreads(120, hooks, ReaderSettings{}, show);
     meter.start(source, stepWritten);
@@ -94,7 +101,7 @@ int main(int argc, char** argv)
     std::sort(d.begin(), d.end());
     std::printf("samples: %zu\n", d.size());
     std::printf(
-        "last byte -> sample taken: min %.3f ms, median %.3f ms, p90 %.3f ms, max %.3f ms\n",
+        "last byte -> sample stamped: min %.3f ms, median %.3f ms, p90 %.3f ms, max %.3f ms\n",
         d.front(), d[d.size() / 2], d[d.size() * 9 / 10], d.back());
     return 0;
 }

@@ -7,9 +7,9 @@ QByteArray journalHeader()
     return recordHeader(RecordFormat::Tsv).toUtf8();
 }
 
-QByteArray journalLine(std::uint64_t index, const ReadingRow& row, const LocalTime& shownAt)
+QByteArray journalLine(std::uint64_t index, const ReadingRow& row, const LocalTime& takenAt)
 {
-    return recordLine(RecordFormat::Tsv, shownAt, index,
+    return recordLine(RecordFormat::Tsv, takenAt, index,
                       MeterReading{row.value, row.decimals, row.mode})
         .toUtf8();
 }

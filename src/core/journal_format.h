@@ -17,7 +17,7 @@ QByteArray journalHeader();
 
 // One row: time with its UTC offset, index, value as the list shows it, number
 // (empty for an overload), function and unit, with its line break.
-QByteArray journalLine(std::uint64_t index, const ReadingRow& row, const LocalTime& shownAt);
+QByteArray journalLine(std::uint64_t index, const ReadingRow& row, const LocalTime& takenAt);
 
 // The file a recording started at `started` goes to: "2026-12-17_09-05-03.tsv";
 // `attempt` > 0 tells apart two recordings started within the same second.

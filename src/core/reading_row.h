@@ -45,8 +45,8 @@ RowTexts rowTexts(std::uint64_t index, const ReadingRow& row);
 // One of the four texts, made alone (a view or an export that wants one column).
 QString rowText(std::uint64_t index, const ReadingRow& row, RowColumn column);
 
-// The row of a reading shown at `shownAt`.
-inline ReadingRow rowFor(const MeterReading& reading, std::uint32_t shownAtMs)
+// The row of a reading whose frame arrived at `takenAtMs` (since local midnight).
+inline ReadingRow rowFor(const MeterReading& reading, std::uint32_t takenAtMs)
 {
-    return {reading.value, shownAtMs, reading.decimals, reading.mode};
+    return {reading.value, takenAtMs, reading.decimals, reading.mode};
 }

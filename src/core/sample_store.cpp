@@ -1,5 +1,6 @@
 #include "core/sample_store.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -21,41 +22,26 @@ SampleStore::SampleStore() : values(zeroed<double>(capacity)), times(zeroed<Loca
 
 void SampleStore::appendSample(double value, const LocalTime& time)
 {
-    std::lock_guard lock(mutex_);
-    std::uint16_t index = count_.load(std::memory_order_relaxed);
-    if (index >= capacity) {
+    std::uint16_t index = count_;
+    if (index >= wrapAfter_) {
         index = 0;
-        count_.store(0, std::memory_order_release);
-        modeStart_.store(0, std::memory_order_release);
+        count_ = 0;
+        modeStart_ = 0;
         if (wrapHook_)
             wrapHook_();
     }
     values[index] = value;
     times[index] = time;
-    count_.store(static_cast<std::uint16_t>(index + 1), std::memory_order_release);
+    count_ = static_cast<std::uint16_t>(index + 1);
 }
 
-void SampleStore::restart(bool keepNewest)
+void SampleStore::restart()
 {
-    std::lock_guard lock(mutex_);
-    const std::uint16_t count = count_.load(std::memory_order_relaxed);
-    std::uint16_t kept = 0;
-    if (keepNewest && count > 0) {
-        values[0] = values[count - 1];
-        times[0] = times[count - 1];
-        kept = 1;
-    }
-    count_.store(kept, std::memory_order_release);
-    modeStart_.store(0, std::memory_order_release);
+    count_ = 0;
+    modeStart_ = 0;
 }
 
-void SampleStore::withdrawNewest()
+void SampleStore::wrapAfter(std::uint16_t count)
 {
-    std::lock_guard lock(mutex_);
-    const std::uint16_t count = count_.load(std::memory_order_relaxed);
-    if (count == 0)
-        return;
-    count_.store(static_cast<std::uint16_t>(count - 1), std::memory_order_release);
-    if (modeStart_.load(std::memory_order_relaxed) > count - 1)
-        modeStart_.store(static_cast<std::uint16_t>(count - 1), std::memory_order_release);
+    wrapAfter_ = std::clamp<std::uint16_t>(count, 1, capacity);
 }

@@ -1,20 +1,17 @@
 #pragma once
 
-// The recording: one value and one local time per sample, in the order taken,
+// The recording: one value and one local time per sample, in the order shown,
 // up to 30000 samples, after which recording starts again at slot 0.
 //
-// The reader thread appends; the GUI thread restarts, marks mode starts and reads.
-// An append writes its slot before it publishes the new count (release), so a
-// reader that stays below count() (acquire) never sees a half-written slot.
+// One thread owns it (the GUI thread, which appends a sample when it shows it
+// and paints from the same arrays): no locks, no atomics.
 
 #include "core/local_time.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class SampleStore {
 public:
@@ -27,20 +24,19 @@ public:
     void appendSample(double value, const LocalTime& time);
 
     // Reset: recording starts again at the front; the old slots are left as they are.
-    // With keepNewest, the newest sample moves to the front as the first of the new
-    // recording (a sample that was taken but not yet shown).
-    void restart(bool keepNewest = false);
+    void restart();
 
-    // Takes back the newest sample (one that will never be shown).
-    void withdrawNewest();
-
-    // Called (on the appending thread) when the store starts again at the front,
-    // so that the next shown sample begins a new run.
+    // Called when the store starts again at the front, so that the next shown
+    // sample begins a new run.
     void setWrapHook(std::function<void()> hook) { wrapHook_ = std::move(hook); }
 
-    std::uint16_t count() const { return count_.load(std::memory_order_acquire); }
-    std::uint16_t modeStart() const { return modeStart_.load(std::memory_order_acquire); }
-    void setModeStart(std::uint16_t index) { modeStart_.store(index, std::memory_order_release); }
+    // Starts again at the front after `count` samples instead of `capacity`
+    // (1..capacity), so that tests meet the wrap without 30000 samples.
+    void wrapAfter(std::uint16_t count);
+
+    std::uint16_t count() const { return count_; }
+    std::uint16_t modeStart() const { return modeStart_; }
+    void setModeStart(std::uint16_t index) { modeStart_ = index; }
 
     double value(std::size_t index) const { return values[index]; }
     const LocalTime& time(std::size_t index) const { return times[index]; }
@@ -57,9 +53,8 @@ public:
     const std::unique_ptr<LocalTime[], Free> times;
 
 private:
-    std::atomic<std::uint16_t> count_{0};
-    std::atomic<std::uint16_t> modeStart_{0};
+    std::uint16_t count_ = 0;
+    std::uint16_t modeStart_ = 0;
+    std::uint16_t wrapAfter_ = capacity;
     std::function<void()> wrapHook_;
-    // Keeps Reset's restart from landing in the middle of an append.
-    std::mutex mutex_;
 };

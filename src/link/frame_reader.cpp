@@ -133,14 +133,14 @@ private:
             hooks_.frameSink(frame);
 
         // The panel shows whatever the meter sent; only a frame whose digits the
-        // meter could have shown becomes a sample.
-        if (recording_.sampleReady.load(std::memory_order_acquire) != 0 || hasDamagedDigit(frame))
+        // meter could have shown becomes the sample. The newest one waits for the
+        // slot, stamped when it arrived: the row shows what the meter showed then.
+        if (hasDamagedDigit(frame))
             return;
-        decodeDigits(frame, recording_.reading);
-        classifyMode(frame, recording_.reading);
-        recording_.store.appendSample(recording_.reading.value, hooks_.clock());
-        recording_.sampleReady.store(1, std::memory_order_release);
-        if (hooks_.sampleTaken)
+        TakenSample sample{{}, hooks_.clock()};
+        decodeDigits(frame, sample.reading);
+        classifyMode(frame, sample.reading);
+        if (recording_.pending.replace(sample) && hooks_.sampleTaken)
             hooks_.sampleTaken();
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The frame reader thread: reads the port, assembles frames, hands every accepted
-// frame on, takes one sample whenever one is wanted, notices silence, and when
+// frame on, keeps the newest sample waiting for its slot, notices silence, and when
 // the line hangs up lets go of the device and opens it again once it is back.
 
 #include "core/frame_assembler.h"
@@ -20,9 +20,9 @@ struct ReaderHooks {
     std::function<void(const ReadingFrame&)> frameSink;
     // Sees the count of every port read (for diagnostics and tests).
     std::function<void(long received)> readTrace;
-    // The time stamped on a sample.
+    // The time stamped on a sample: when its frame arrived.
     std::function<LocalTime()> clock = [] { return LocalTime::now(); };
-    // A sample was taken (sampleReady raised): wakes the sampling clock.
+    // A sample waits where none did: wakes the sampling clock.
     std::function<void()> sampleTaken;
     // The line hung up (with the reason), and later came back.
     std::function<void(const std::string& reason)> lineLost;

@@ -46,12 +46,30 @@ QString Journal::defaultDirectory()
            QStringLiteral("/orvex/recordings");
 }
 
-bool Journal::open(const QString& directory, const LocalTime& started, QString& error)
+// Writes all of `data`; 0, or the errno that stopped it (ENOSPC for a write
+// that took nothing).
+int writeAll(int fd, const char* data, std::size_t left)
 {
-    close();
+    // One call takes a row whole; more are needed only when the disk is filling.
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written > 0) {
+            data += written;
+            left -= std::size_t(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        return written < 0 ? errno : ENOSPC;
+    }
+    return 0;
+}
+
+JournalFile createJournalFile(const QString& directory, const LocalTime& started, QString& error)
+{
     if (const int failed = makeFolder(QFile::encodeName(QDir::cleanPath(directory))); failed != 0) {
         error = QStringLiteral("cannot create %1: %2").arg(directory, systemReason(failed));
-        return false;
+        return {};
     }
     // A new file every time: never append to, or replace, an earlier recording.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -63,21 +81,55 @@ bool Journal::open(const QString& directory, const LocalTime& started, QString& 
             continue;
         if (fd < 0) {
             error = QStringLiteral("%1: %2").arg(path, systemReason(errno));
-            return false;
+            return {};
         }
-        fd_ = fd;
-        path_ = path;
-        whole_ = 0;
-        if (!writeRow(journalHeader(), error)) {
-            ::close(fd_);
-            fd_ = -1;
+        const QByteArray header = journalHeader();
+        if (const int failed = writeAll(fd, header.constData(), std::size_t(header.size()));
+            failed != 0) {
+            error = QStringLiteral("%1: %2").arg(path, systemReason(failed));
+            ::close(fd);
             ::unlink(name.constData()); // a journal without its header is no journal
-            return false;
+            return {};
         }
-        return true;
+        return {fd, path};
     }
     error = QStringLiteral("%1: too many recordings started this second").arg(directory);
-    return false;
+    return {};
+}
+
+bool Journal::open(const QString& directory, const LocalTime& started, QString& error)
+{
+    close();
+    const JournalFile file = createJournalFile(directory, started, error);
+    if (file.fd < 0)
+        return false;
+    adopt(file);
+    return true;
+}
+
+void Journal::adopt(const JournalFile& file)
+{
+    fd_ = file.fd;
+    path_ = file.path;
+    whole_ = off_t(journalHeader().size());
+    worker_.follow(fd_);
+}
+
+void Journal::retryOpen(const QString& directory, std::chrono::milliseconds every)
+{
+    close();
+    worker_.retryOpen(directory, every);
+}
+
+bool Journal::adoptReopened()
+{
+    if (fd_ >= 0)
+        return false;
+    const std::optional<JournalFile> file = worker_.takeReopened();
+    if (!file)
+        return false;
+    adopt(*file);
+    return true;
 }
 
 bool Journal::stillAtPath() const
@@ -99,47 +151,28 @@ Journal::Append Journal::append(const QByteArray& line, QString& error)
         return Append::Gone;
     if (!writeRow(line, error))
         return Append::Failed;
-    dirty_ = true;
+    worker_.rowsWritten();
     return Append::Written;
 }
 
 bool Journal::writeRow(const QByteArray& line, QString& error)
 {
-    const char* data = line.constData();
-    std::size_t left = std::size_t(line.size());
-    // One call takes a row whole; more are needed only when the disk is filling.
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, data, left);
-        if (written > 0) {
-            data += written;
-            left -= std::size_t(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR)
-            continue;
-        error = QStringLiteral("%1: %2").arg(path_, systemReason(written < 0 ? errno : ENOSPC));
+    if (const int failed = writeAll(fd_, line.constData(), std::size_t(line.size())); failed != 0) {
+        error = QStringLiteral("%1: %2").arg(path_, systemReason(failed));
         // Back to the last whole row: a reader never meets half a row.
-        if (left != std::size_t(line.size()))
-            (void)::ftruncate(fd_, whole_);
+        (void)::ftruncate(fd_, whole_);
         return false;
     }
     whole_ += off_t(line.size());
     return true;
 }
 
-void Journal::sync()
-{
-    if (fd_ >= 0 && dirty_) {
-        (void)::fdatasync(fd_);
-        dirty_ = false;
-    }
-}
-
 void Journal::close()
 {
+    worker_.cancelRetry();
     if (fd_ < 0)
         return;
-    sync();
+    worker_.finish();
     ::close(fd_);
     fd_ = -1;
 }

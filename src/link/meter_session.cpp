@@ -9,18 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace {
-
-// A power cut loses at most this much of the journal.
-constexpr int JournalSyncMs = 10000;
-
-} // namespace
-
-MeterSession::MeterSession(QObject* parent) : QObject(parent)
-{
-    journalSync_.setInterval(JournalSyncMs);
-    connect(&journalSync_, &QTimer::timeout, this, [this] { journal_.sync(); });
-}
+MeterSession::MeterSession(QObject* parent) : QObject(parent) {}
 
 MeterSession::~MeterSession()
 {
@@ -60,10 +49,10 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
         return failStart(StartFailure::Step::OpenPort,
                          QString::fromStdString(describeOpenError(openError, path)));
 
-    // A new connection: nothing an earlier one queued may reach the views, and a
-    // sample is wanted at once.
+    // A new connection: nothing an earlier one queued may reach the views, and no
+    // reading of an earlier one waits for a slot.
     const std::uint64_t generation = ++generation_;
-    recording_.sampleReady.store(0, std::memory_order_release);
+    recording_.pending.clear();
 
     // The frame last handed over, when repeats are skipped. The hooks all run on
     // the reader thread, so it is theirs alone. A blank forgets it: the frame that
@@ -116,38 +105,34 @@ void MeterSession::stop()
     settleWaitingSample();
     journal_.close();
     journalHeld_ = false;
-    journalSync_.stop();
     running_ = false;
     emit stopped();
 }
 
 void MeterSession::settleWaitingSample()
 {
-    if (recording_.sampleReady.load(std::memory_order_acquire) == 0)
-        return;
-    // Its interval had run out and the GUI thread had not got to it yet: show it
-    // now rather than lose it. Otherwise it was never due: take it back.
-    if (connection_.handOver().claimPending())
-        showSample();
-    else
-        recording_.store.withdrawNewest();
-    recording_.sampleReady.store(0, std::memory_order_release);
+    // The threads have ended: nothing replaces the waiting sample any more.
+    const std::optional<TakenSample> waiting = recording_.pending.take();
+    // Its slot had come and the GUI thread had not got to it yet: show it now
+    // rather than lose it. Otherwise it was never due: it is dropped.
+    if (connection_.handOver().claimPending() && waiting)
+        showSample(*waiting);
 }
 
 void MeterSession::reset()
 {
-    connection_.handOver().cancel(); // a waiting sample is not shown now
-    const int pausedBefore = recording_.paused.exchange(1, std::memory_order_acq_rel);
-    const bool waiting = recording_.sampleReady.load(std::memory_order_acquire) != 0;
-    recording_.store.restart(waiting);
-    recording_.lastMode.store(Mode::None, std::memory_order_release);
+    // The waiting sample stays waiting, and becomes the first of the new
+    // recording at its slot. Only this thread touches the store: no sample can
+    // slip in between here and the restart.
+    connection_.handOver().cancel();
+    recording_.store.restart();
+    recording_.lastMode = Mode::None;
     samplesRecorded_ = 0;
     startNewRun(maxMin_);
     emit maxMinChanged(maxMin_.boxes);
     emit recordingReset();
     if (isRunning())
-        openJournal(); // a new recording, a new file
-    recording_.paused.store(pausedBefore, std::memory_order_release);
+        openJournal();           // a new recording, a new file
     connection_.notifyWorkers(); // the waiting sample is due again
 }
 
@@ -167,20 +152,20 @@ void MeterSession::showPendingSample(std::uint64_t ticket)
     // A request that Reset cancelled or a newer request replaced is not shown.
     if (!connection_.handOver().claim(ticket))
         return;
-    if (recording_.sampleReady.load(std::memory_order_acquire) != 1)
-        return;
-    showSample();
-    recording_.sampleReady.store(0, std::memory_order_release);
+    if (const std::optional<TakenSample> sample = recording_.pending.take())
+        showSample(*sample);
 }
 
-void MeterSession::showSample()
+void MeterSession::showSample(const TakenSample& sample)
 {
-    const MeterReading reading = recording_.reading;
-    const LocalTime now = LocalTime::now();
+    const MeterReading& reading = sample.reading;
+    const LocalTime& takenAt = sample.takenAt;
 
-    ModeIndex lastMode = recording_.lastMode.load(std::memory_order_acquire);
-    const MaxMinUpdate update = applyMaxMin(reading, formatTimeOfDay(now), lastMode, maxMin_);
-    recording_.lastMode.store(lastMode, std::memory_order_release);
+    // Appended here, on the thread that paints from the store: a wrap (and its
+    // new run) happens between two paints, never during one.
+    recording_.store.appendSample(reading.value, takenAt);
+    const MaxMinUpdate update =
+        applyMaxMin(reading, formatTimeOfDay(takenAt), recording_.lastMode, maxMin_);
     if (update.newRun)
         recording_.store.setModeStart(modeStartFor(recording_.store.count()));
     if (update.boxesChanged)
@@ -188,8 +173,8 @@ void MeterSession::showSample()
 
     // On disk before on screen: a row any view showed is in the journal.
     const quint64 index = samplesRecorded_++;
-    journal(index, reading, now);
-    emit sampleRecorded(reading, index, now);
+    journal(index, reading, takenAt);
+    emit sampleRecorded(reading, index, takenAt);
 }
 
 void MeterSession::openJournal()
@@ -203,38 +188,31 @@ void MeterSession::openJournal()
         emit journalFailed(reason);
         return;
     }
-    journalSync_.start();
     emit journalStarted(journal_.path());
 }
 
 void MeterSession::holdJournal()
 {
-    journal_.close();
-    journalSync_.stop();
+    // Tried again on the journal's disk thread, quietly: that it cannot be
+    // written was said, and is said again only once it can.
+    journal_.retryOpen(journalDirectory_, std::chrono::milliseconds(journalRetryMs_));
     journalHeld_ = true;
-    journalRetry_.start();
 }
 
 bool MeterSession::resumeJournal()
 {
-    if (!journalHeld_ || journalRetry_.elapsed() < journalRetryMs_)
-        return false;
-    journalRetry_.start();
-    QString reason;
-    // Quietly: that it cannot be written was said, and is said again only once it can.
-    if (!journal_.open(journalDirectory_, LocalTime::now(), reason))
+    if (!journalHeld_ || !journal_.adoptReopened())
         return false;
     journalHeld_ = false;
-    journalSync_.start();
     emit journalContinued(journal_.path(), QStringLiteral("it can be written again"));
     return true;
 }
 
-void MeterSession::journal(quint64 index, const MeterReading& reading, const LocalTime& shownAt)
+void MeterSession::journal(quint64 index, const MeterReading& reading, const LocalTime& takenAt)
 {
     if (!journal_.isOpen() && !resumeJournal())
         return;
-    const QByteArray line = journalLine(index, rowFor(reading, timeOfDayMs(shownAt)), shownAt);
+    const QByteArray line = journalLine(index, rowFor(reading, timeOfDayMs(takenAt)), takenAt);
     QString reason;
     Journal::Append appended = journal_.append(line, reason);
     if (appended == Journal::Append::Gone) {

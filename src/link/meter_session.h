@@ -17,10 +17,11 @@
 #include "link/recording.h"
 #include "link/start_failure.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+
+#include <chrono>
+#include <functional>
 
 #include <cstdint>
 
@@ -42,9 +43,8 @@ public:
     // The same with the name as bytes, as a command line gives it: a file name
     // need not be UTF-8.
     bool startDevice(const QByteArray& portName, int samplingRate);
-    // Ends both threads and closes the port. The recording stays; a sample taken
-    // but not yet shown is settled: shown when its interval had run out, else
-    // taken back from the store, so the store and the views never disagree.
+    // Ends both threads and closes the port. The recording stays; the sample
+    // waiting for its slot is settled: shown when its slot had come, else dropped.
     void stop();
     // Starts the recording afresh: the store, the run of MAX/MIN, the row index and
     // the journal file. A sample that was waiting to be shown becomes the first of
@@ -57,10 +57,8 @@ public:
     bool threadsRunning() const { return connection_.threadsRunning(); }
     bool portOpen() const { return connection_.isOpen(); }
     bool isPaused() const { return recording_.paused.load(std::memory_order_acquire) != 0; }
-    bool sampleWaiting() const
-    {
-        return recording_.sampleReady.load(std::memory_order_acquire) != 0;
-    }
+    // A reading of the meter waits for its slot.
+    bool sampleWaiting() const { return recording_.pending.waiting(); }
 
     const SampleStore& store() const { return recording_.store; }
     double maxValue() const { return maxMin_.maxValue; }
@@ -79,8 +77,17 @@ public:
     // silence or a lost line); a recorder of every frame needs them all. Read at
     // start().
     void setRepeatedFramesSkipped(bool skipped) { repeatedFramesSkipped_ = skipped; }
+    // Starts the store again at the front after `count` samples, for tests.
+    void setStoreWrap(std::uint16_t count) { recording_.store.wrapAfter(count); }
     // How often a journal that could not be written is tried again, for tests.
     void setJournalRetryInterval(int ms) { journalRetryMs_ = ms; }
+    // How long after a row the journal is synced at the latest, and what runs on
+    // the journal's disk thread before each sync, for tests.
+    void setJournalSync(std::chrono::milliseconds interval, std::function<void()> hook = {})
+    {
+        journal_.setSyncInterval(interval);
+        journal_.setSyncHook(std::move(hook));
+    }
 
 signals:
     void started();
@@ -88,8 +95,9 @@ signals:
     // Every accepted frame, in order, as the meter's display showed it.
     void frameAccepted(const ReadingFrame& frame);
     // A sample shown at the sampling rate: its reading, its running index since
-    // Reset (0, 1, ...) and the time it was shown.
-    void sampleRecorded(const MeterReading& reading, quint64 index, const LocalTime& shownAt);
+    // Reset (0, 1, ...) and the time its frame arrived, which is the row's time
+    // everywhere (list, graph, MAX/MIN, journal, recorder, broker).
+    void sampleRecorded(const MeterReading& reading, quint64 index, const LocalTime& takenAt);
     void maxMinChanged(const MaxMinBoxes& boxes);
     void recordingReset();
     // start() failed: what failed and why; nothing was opened or started.
@@ -114,12 +122,12 @@ private:
     bool failStart(StartFailure::Step step, const QString& reason = QString());
     void acceptFrame(const ReadingFrame& frame);
     void showPendingSample(std::uint64_t ticket);
-    void showSample();
+    void showSample(const TakenSample& sample);
     void settleWaitingSample();
     void openJournal();
     void holdJournal();
     bool resumeJournal();
-    void journal(quint64 index, const MeterReading& reading, const LocalTime& shownAt);
+    void journal(quint64 index, const MeterReading& reading, const LocalTime& takenAt);
 
     // Declared before the connection: the threads that post to it end first.
     Mailbox mailbox_;
@@ -133,8 +141,6 @@ private:
     MaxMinRun maxMin_;
     QString journalDirectory_;
     Journal journal_;
-    QTimer journalSync_;
     bool journalHeld_ = false; // wanted but not written: tried again now and then
-    QElapsedTimer journalRetry_;
     int journalRetryMs_ = JournalRetryMs;
 };

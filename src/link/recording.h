@@ -1,11 +1,13 @@
 #pragma once
 
-// State shared by the reader thread, the sampling thread and the GUI thread for
-// one recording: the store, the reading being handed over, the flags and the mode
-// of the current MAX/MIN run. A MeterSession owns one; the views see only its store.
+// One recording: the store and the mode of the current MAX/MIN run, which only
+// the GUI thread touches, the sample waiting for its slot, which the reader
+// writes and the GUI thread takes, and the flags the threads share. A
+// MeterSession owns one; the views see only its store.
 
 #include "core/frame_decoder.h"
 #include "core/sample_store.h"
+#include "link/pending_sample.h"
 
 #include <atomic>
 
@@ -13,21 +15,18 @@ struct Recording {
     Recording()
     {
         // A store that starts again at the front starts a new MAX/MIN run too.
-        store.setWrapHook([this] { lastMode.store(Mode::None, std::memory_order_release); });
+        store.setWrapHook([this] { lastMode = Mode::None; });
     }
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
+    // GUI thread only: appended when a sample is shown.
     SampleStore store;
+    // The mode of the previous shown sample; None makes the next one start a new run.
+    ModeIndex lastMode = Mode::None;
 
-    // Written by the reader only while sampleReady is 0, read by the GUI thread
-    // only while it is 1.
-    MeterReading reading;
+    PendingSample pending;
 
     std::atomic<int> running{0};
     std::atomic<int> paused{0};
-    std::atomic<int> sampleReady{0};
-
-    // The mode of the previous shown sample; 0 makes the next one start a new run.
-    std::atomic<ModeIndex> lastMode{Mode::None};
 };

@@ -11,7 +11,7 @@ void runSamplingClock(Recording& recording, StopSignal& signal, int samplingRate
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(samplingIntervalMs(samplingRate));
     auto sampleDue = [&] {
-        return recording.sampleReady.load(std::memory_order_acquire) == 1 &&
+        return recording.pending.waiting() &&
                recording.paused.load(std::memory_order_acquire) == 0 && !handOver.isPending();
     };
 
@@ -25,18 +25,19 @@ void runSamplingClock(Recording& recording, StopSignal& signal, int samplingRate
             if (const auto now = Clock::now(); slot > now && !signal.sleepFor(slot - now))
                 break;
         }
-        // Asleep until the reader takes a sample (or a pause ends, or Reset drops
-        // a pending hand-over): no polling.
+        // Asleep until a sample waits (or a pause ends, or Reset drops a pending
+        // hand-over): no polling. Until its slot the reader keeps replacing it
+        // with the meter's newest reading.
         if (!signal.waitUntil(sampleDue))
             break;
-        // One interval after the previous sample was shown, not after this one was
-        // taken: the wait for the meter's next frame does not slow the chosen rate.
+        // One interval after the previous sample was shown, not after this one
+        // arrived: the wait for the meter's next frame does not slow the chosen rate.
         // After a gap (a silent meter, a pause) the sample is shown at once.
         const auto now = Clock::now();
         const auto due = lastShown ? std::max(*lastShown + interval, now) : now + interval;
         if (due > now && !signal.sleepFor(due - now))
             break;
-        if (recording.sampleReady.load(std::memory_order_acquire) == 1) {
+        if (recording.pending.waiting()) {
             lastShown = due;
             requestShow(handOver.arm());
         }

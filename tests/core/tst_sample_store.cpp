@@ -1,13 +1,10 @@
-// The recording's store: appends, the wrap at capacity, restart, and restart
-// racing an append.
+// The recording's store: appends, the wrap at capacity (or earlier, for tests),
+// and restart.
 
 #include "core/sample_store.h"
 #include "link/recording.h"
 
 #include <QtTest>
-
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -41,7 +38,7 @@ private slots:
     void wrapsAtCapacity();
     void restartSendsTheNextAppendToSlotZero();
     void overloadValuesAreStoredAsTheyAre();
-    void restartNeverInterleavesWithAnAppend();
+    void wrapsEarlierWhenAskedAndCallsItsHook();
 };
 
 void TestSampleStore::startsEmptyAndZeroFilled()
@@ -110,33 +107,26 @@ void TestSampleStore::overloadValuesAreStoredAsTheyAre()
     QCOMPARE(store.value(1), -999999.0);
 }
 
-void TestSampleStore::restartNeverInterleavesWithAnAppend()
+void TestSampleStore::wrapsEarlierWhenAskedAndCallsItsHook()
 {
-    // An append interleaved with a restart would publish the count it computed
-    // before the restart: far more samples than were appended since.
     SampleStore store;
-    std::atomic<bool> stop{false};
-    std::atomic<int> appended{0};
-    std::thread appender([&] {
-        for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
-            store.appendSample(1.0, at(i % 60));
-            appended.fetch_add(1);
-        }
-    });
-    int violations = 0;
-    for (int round = 0; round < 3000 && violations == 0; ++round) {
-        while (store.count() < 200)
-            std::this_thread::yield();
-        const int before = appended.load();
-        store.restart();
-        const int count = store.count();
-        const int since = appended.load() - before;
-        if (count > since + 1)
-            ++violations;
-    }
-    stop = true;
-    appender.join();
-    QCOMPARE(violations, 0);
+    int wraps = 0;
+    store.setWrapHook([&wraps] { ++wraps; });
+    store.wrapAfter(3);
+    fillTo(store, 3);
+    store.setModeStart(2);
+    QCOMPARE(wraps, 0);
+    store.appendSample(7.0, at(7));
+    QCOMPARE(wraps, 1);
+    QCOMPARE(int(store.count()), 1);
+    QCOMPARE(int(store.modeStart()), 0);
+    QCOMPARE(store.value(0), 7.0);
+    QCOMPARE(store.value(2), 2.0);
+
+    store.wrapAfter(0); // at least one sample: a store that held none could not record
+    store.appendSample(8.0, at(8));
+    QCOMPARE(wraps, 2);
+    QCOMPARE(int(store.count()), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSampleStore)

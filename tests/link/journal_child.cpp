@@ -22,9 +22,9 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
     QObject::connect(&session, &MeterSession::sampleRecorded,
-                     [](const MeterReading& reading, quint64 index, const LocalTime& shownAt) {
+                     [](const MeterReading& reading, quint64 index, const LocalTime& takenAt) {
                          const QByteArray line =
-                             journalLine(index, rowFor(reading, timeOfDayMs(shownAt)), shownAt);
+                             journalLine(index, rowFor(reading, timeOfDayMs(takenAt)), takenAt);
                          std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
                          std::fflush(stdout);
                      });

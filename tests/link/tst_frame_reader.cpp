@@ -146,7 +146,7 @@ private slots:
     void framesGluedAcrossASilenceAreDropped();
     void frameStraddlingALongPauseIsDropped();
     void damagedDigitsAreMirroredButNotSampled();
-    void heldSampleKeepsReadingAndStoreButNotThePanel();
+    void waitingSampleFollowsTheMeterWithItsArrivalTime();
     void pausedReaderReadsNothingAndResumesItsFrame();
     void steadyMeterIsReadFrameByFrame();
     void silenceIsNoticedAndEndsWithTheNextFrame();
@@ -173,12 +173,13 @@ void TestFrameReader::streamStartingMidFrame()
     QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(2), 5000);
     QCOMPARE(rig.valuesSeen(), (std::vector<double>{2.22, 3.33}));
 
-    // The first accepted frame became the sample.
-    QCOMPARE(rig.recording.sampleReady.load(), 1);
-    QCOMPARE(rig.recording.reading.value, 2.22);
-    QCOMPARE(rig.recording.reading.mode, Mode::DcVolt);
-    QCOMPARE(int(rig.recording.store.count()), 1);
-    QCOMPARE(rig.recording.store.value(0), 2.22);
+    // The newest accepted frame waits as the sample; the store is the GUI
+    // thread's, which appends at show time.
+    const std::optional<TakenSample> waiting = rig.recording.pending.peek();
+    QVERIFY(waiting.has_value());
+    QCOMPARE(waiting->reading.value, 3.33);
+    QCOMPARE(waiting->reading.mode, Mode::DcVolt);
+    QCOMPARE(int(rig.recording.store.count()), 0);
 
     // A frame is read whole, not a byte at a time: far fewer reads than bytes.
     const auto reads = rig.readsSeen();
@@ -268,36 +269,55 @@ void TestFrameReader::damagedDigitsAreMirroredButNotSampled()
     QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(1), 3000);
     QCOMPARE(rig.framesSeen().front(), damaged); // the panel mirrors what was sent
     QTest::qWait(100);
-    QCOMPARE(rig.recording.sampleReady.load(), 0);
-    QCOMPARE(int(rig.recording.store.count()), 0);
+    QVERIFY(!rig.recording.pending.waiting());
 
     rig.play(PlayScript().frame(overload));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.recording.sampleReady.load(), 1, 3000);
-    QCOMPARE(rig.recording.reading.value, OverloadValue);
-    QCOMPARE(rig.recording.reading.mode, Mode::Megohm);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.recording.pending.waiting(), 3000);
+    QCOMPARE(rig.recording.pending.peek()->reading.value, OverloadValue);
+    QCOMPARE(rig.recording.pending.peek()->reading.mode, Mode::Megohm);
+
+    // A damaged frame never replaces the waiting sample.
+    rig.play(PlayScript().frame(damaged));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(3), 3000);
+    QCOMPARE(rig.recording.pending.peek()->reading.value, OverloadValue);
 }
 
-void TestFrameReader::heldSampleKeepsReadingAndStoreButNotThePanel()
+void TestFrameReader::waitingSampleFollowsTheMeterWithItsArrivalTime()
 {
     ReaderRig rig;
     QVERIFY2(rig.opened, rig.openError.c_str());
-    rig.recording.reading = {7.5, 1, Mode::DcMillivolt};
-    rig.recording.sampleReady = 1; // a sample waits to be shown
+    // Each stamp names the frame it was taken for: 1, 2, 3 ... milliseconds.
+    std::atomic<int> stamps{0};
+    std::atomic<int> taken{0};
+    rig.hooks.clock = [&stamps] {
+        LocalTime t;
+        t.milliseconds = std::uint16_t(++stamps);
+        return t;
+    };
+    rig.hooks.sampleTaken = [&taken] { ++taken; };
     PlayScript script;
     script.repeat(voltFrame(1.0), 3, 30ms).repeat(voltFrame(2.0), 3, 30ms);
     rig.startReader();
     rig.play(script);
     QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(6), 5000);
-    QCOMPARE(rig.recording.reading.value, 7.5);
-    QCOMPARE(rig.recording.reading.mode, Mode::DcMillivolt);
-    QCOMPARE(int(rig.recording.store.count()), 0);
 
-    // Shown: the next accepted frame becomes the sample.
-    rig.recording.sampleReady.store(0, std::memory_order_release);
+    // Every frame replaced the sample: the newest waits, stamped when it came.
+    std::optional<TakenSample> waiting = rig.recording.pending.take();
+    QVERIFY(waiting.has_value());
+    QCOMPARE(waiting->reading.value, 2.0);
+    QCOMPARE(waiting->reading.mode, Mode::DcVolt);
+    QCOMPARE(int(waiting->takenAt.milliseconds), 6);
+    // The clock was woken once, when the first came; the others only replaced it.
+    QCOMPARE(taken.load(), 1);
+    QCOMPARE(int(rig.recording.store.count()), 0); // the reader never touches the store
+
+    // Shown (taken): the next frame waits, and wakes the clock again.
     rig.play(PlayScript().frame(voltFrame(3.0)));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.recording.sampleReady.load(), 1, 3000);
-    QCOMPARE(rig.recording.reading.value, 3.0);
-    QCOMPARE(int(rig.recording.store.count()), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.recording.pending.waiting(), 3000);
+    waiting = rig.recording.pending.peek();
+    QCOMPARE(waiting->reading.value, 3.0);
+    QCOMPARE(int(waiting->takenAt.milliseconds), 7);
+    QCOMPARE(taken.load(), 2);
 }
 
 void TestFrameReader::pausedReaderReadsNothingAndResumesItsFrame()
@@ -395,7 +415,7 @@ void TestFrameReader::silenceIsNoticedAndEndsWithTheNextFrame()
     rig.play(PlayScript().frame(voltFrame(1.0)).silence(1000ms).frame(voltFrame(2.0)));
     QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(2), 5000);
     QCOMPARE(rig.eventsSeen(), (std::vector<std::string>{"silent", "sending"}));
-    QCOMPARE(int(rig.recording.store.count()), 1); // the held sample was not shown
+    QCOMPARE(rig.recording.pending.peek()->reading.value, 2.0); // waits for its slot
 }
 
 void TestFrameReader::silentMeterChangesNothingAndStopsPromptly()
@@ -405,8 +425,7 @@ void TestFrameReader::silentMeterChangesNothingAndStopsPromptly()
     rig.startReader();
     QTest::qWait(300); // the reader is now waiting for a byte
     QVERIFY(rig.framesSeen().empty());
-    QCOMPARE(int(rig.recording.store.count()), 0);
-    QCOMPARE(rig.recording.sampleReady.load(), 0);
+    QVERIFY(!rig.recording.pending.waiting());
     // Stop wakes the wait instead of waiting it out (bench_stop has the figure).
     const auto took = rig.stopReader();
     QVERIFY2(took < 3000ms, QByteArray::number(qlonglong(took.count())) + " ms");
@@ -431,6 +450,11 @@ void TestFrameReader::hungUpLineIsReleasedAndReopenedWhenBack()
     QTRY_COMPARE_WITH_TIMEOUT(rig.framesSeen().size(), std::size_t(1), 3000);
 
     meter->hangUp(); // the cable is pulled
+    // And its stable name goes with it, as udev removes a by-id link. A link left
+    // behind leads to whichever pseudo-terminal next gets the freed number: the
+    // kernel hands out the lowest free one, so on a machine where other programs
+    // make pseudo-terminals the reader opened one of theirs and read from it.
+    QVERIFY(::unlink(link.c_str()) == 0);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.eventsSeen().empty(), 3000);
     QVERIFY2(rig.eventsSeen().front().rfind("lost: ", 0) == 0, rig.eventsSeen().front().c_str());
     QTRY_VERIFY_WITH_TIMEOUT(!rig.port.isOpen(), 3000); // the vanished device is let go
@@ -442,7 +466,6 @@ void TestFrameReader::hungUpLineIsReleasedAndReopenedWhenBack()
     // Plugged in again, as a new device behind the same name.
     MeterSimulator replugged;
     QVERIFY(replugged.open(error));
-    QVERIFY(::unlink(link.c_str()) == 0);
     QVERIFY(::symlink(replugged.portPath().c_str(), link.c_str()) == 0);
     // Frames for longer than the wait, so a slow machine (sanitizers, a busy CI)
     // still finds the meter talking when the reader is back.

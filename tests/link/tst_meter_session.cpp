@@ -5,6 +5,7 @@
 #include "small_disk.h"
 
 #include "core/meter_display.h"
+#include "core/trend_geometry.h"
 #include "link/meter_session.h"
 #include "link/meter_simulator.h"
 #include "link/serial_port.h"
@@ -18,9 +19,12 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -95,6 +99,10 @@ private slots:
     void changeOfModeStartsANewRun();
     void maxMinNeverShowsAnotherFunction();
     void resetKeepsAWaitingSampleAsTheFirst();
+    void resetRacingTheMeterKeepsListAndStoreEqual();
+    void rowIsTheMetersReadingAtTheRowsTime();
+    void graphReadsTheStoreWhileItWraps();
+    void journalSyncsOffTheGuiThread();
     void stopKeepsStoreAndViewsInStep();
     void nothingQueuedBeforeStopReachesANewStart();
     void stopIsCooperativeAndStartOpensAfresh();
@@ -213,15 +221,14 @@ void TestMeterSession::resetKeepsAWaitingSampleAsTheFirst()
     QSignalSpy resets(&rig.session, &MeterSession::recordingReset);
     QVERIFY(rig.startStreaming(steadySource(frameFor(2.5, 1, {A::Volt}))));
     QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= 2, 15000);
-    // The reader takes the next sample at once; the clock shows it 500 ms later.
+    // The meter's next frame waits at once; the clock shows it 500 ms later.
     QTRY_VERIFY_WITH_TIMEOUT(rig.session.sampleWaiting(), 3000);
     const std::size_t shownBefore = rig.shown.size();
 
     rig.session.reset();
     QCOMPARE(resets.count(), 1);
-    QCOMPARE(int(rig.session.store().count()), 1); // the waiting sample, moved to the front
+    QCOMPARE(int(rig.session.store().count()), 0); // it goes in when it is shown
     QCOMPARE(int(rig.session.store().modeStart()), 0);
-    QCOMPARE(rig.session.store().value(0), 2.5);
     QVERIFY(!rig.session.isPaused());
     QCOMPARE(rig.session.maxMinBoxes().maxValue, QString()); // a new run: boxes cleared
     QVERIFY(rig.session.sampleWaiting());
@@ -232,9 +239,179 @@ void TestMeterSession::resetKeepsAWaitingSampleAsTheFirst()
     QCOMPARE(first.index, quint64(0));
     QCOMPARE(first.modeStart, 0);
     QCOMPARE(first.count, 1);
+    QCOMPARE(first.reading.value, 2.5);
+    QCOMPARE(rig.session.store().value(0), 2.5);
     QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() > shownBefore + 1, 5000);
     QCOMPARE(rig.shown[shownBefore + 1].index, quint64(1));
     QCOMPARE(rig.shown[shownBefore + 1].count, 2);
+}
+
+void TestMeterSession::resetRacingTheMeterKeepsListAndStoreEqual()
+{
+    // Resets at varied moments, some the instant a frame arrives (a new sample
+    // waits then), some while a hand-over is queued: after each, the rows the
+    // views were given since the Reset are exactly the store's samples.
+    SessionRig rig;
+    quint64 rowsSinceReset = 0;
+    connect(&rig.session, &MeterSession::sampleRecorded, this,
+            [&](const MeterReading&, quint64 index) {
+                QCOMPARE(index, rowsSinceReset);
+                ++rowsSinceReset;
+            });
+    bool resetOnNextFrame = false;
+    connect(&rig.session, &MeterSession::frameAccepted, this, [&] {
+        if (!resetOnNextFrame)
+            return;
+        resetOnNextFrame = false;
+        rig.session.reset();
+        rowsSinceReset = 0;
+    });
+    QVERIFY(rig.startStreaming(
+        cyclingSource({frameFor(1.5, 1, {A::Volt}), frameFor(2.5, 1, {A::Volt})})));
+    std::mt19937 rng(11);
+    for (int cycle = 0; cycle < 12; ++cycle) {
+        QTest::qWait(200 + int(rng() % 700));
+        switch (cycle % 3) {
+        case 0:
+            resetOnNextFrame = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!resetOnNextFrame, 5000);
+            break;
+        case 1:
+            std::this_thread::sleep_for(600ms); // the hand-over queues, unseen
+            rig.session.reset();
+            rowsSinceReset = 0;
+            break;
+        default:
+            rig.session.reset();
+            rowsSinceReset = 0;
+        }
+        QCOMPARE(quint64(rig.session.store().count()), rowsSinceReset);
+        QTest::qWait(int(rng() % 1200));
+        QCOMPARE(quint64(rig.session.store().count()), rowsSinceReset);
+        QCOMPARE(rig.session.samplesRecorded(), rowsSinceReset);
+    }
+    rig.session.stop();
+    QCOMPARE(quint64(rig.session.store().count()), rowsSinceReset);
+    QVERIFY(rig.shown.size() >= 6);
+}
+
+void TestMeterSession::rowIsTheMetersReadingAtTheRowsTime()
+{
+    // The meter changes its value every 2 s (8 frames), and 6 samples a minute
+    // are recorded: one every 10 s. Each row must hold what the meter sent last
+    // before the row's time (or, a frame being read, the one before), and be
+    // that fresh when it is shown: not the value of a slot earlier.
+    struct Sent {
+        qint64 atMs; // when its last byte went out, on the wall clock
+        double value;
+    };
+    std::mutex mutex;
+    std::vector<Sent> sent;
+    auto played = std::make_shared<int>(0);
+    auto values = std::make_shared<std::vector<double>>();
+    auto source = [played, values]() -> std::optional<MeterSimulator::Step> {
+        const double value = 1.0 + double((*played)++ / 8);
+        values->push_back(value);
+        const ReadingFrame f = frameFor(value, 0, {A::Volt, A::DC});
+        return MeterSimulator::Step{{f.begin(), f.end()}, 250ms};
+    };
+    auto written = std::make_shared<std::size_t>(0);
+    auto stepWritten = [&, written, values](std::chrono::steady_clock::time_point) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        std::lock_guard lock(mutex);
+        sent.push_back({now, (*values)[(*written)++]});
+    };
+
+    SessionRig rig;
+    QVERIFY(rig.meterOpened);
+    struct Row {
+        double value;
+        qint64 atMs;
+        qint64 shownMs;
+    };
+    std::vector<Row> rows;
+    connect(
+        &rig.session, &MeterSession::sampleRecorded, this,
+        [&](const MeterReading& r, quint64, const LocalTime& at) {
+            rows.push_back({r.value, at.msecsSinceEpoch(), QDateTime::currentMSecsSinceEpoch()});
+        });
+    QVERIFY(rig.session.start(rig.port(), 6));
+    rig.meter.start(source, stepWritten);
+    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 3, 60000);
+    rig.session.stop();
+    rig.meter.stop();
+
+    std::lock_guard lock(mutex);
+    for (const Row& row : rows) {
+        // The frames sent before the row's time (the stamp is taken after the
+        // last byte was read, so never before it was sent).
+        std::vector<double> before;
+        for (const Sent& s : sent)
+            if (s.atMs <= row.atMs)
+                before.push_back(s.value);
+        QVERIFY(!before.empty());
+        const double last = before.back();
+        const double previous = before.size() > 1 ? before[before.size() - 2] : last;
+        QVERIFY2(row.value == last || row.value == previous,
+                 qPrintable(QStringLiteral("row %1 at %2: the meter sent %3 last")
+                                .arg(row.value)
+                                .arg(row.atMs)
+                                .arg(last)));
+        // Shown at its slot with the newest reading: a frame or two old at most
+        // (generously bounded for a loaded machine), never the slot before's.
+        QVERIFY2(
+            row.shownMs >= row.atMs && row.shownMs - row.atMs < 3000,
+            qPrintable(QStringLiteral("shown %1 ms after its time").arg(row.shownMs - row.atMs)));
+    }
+    // The values did change between rows: the check above saw more than one.
+    QVERIFY(rows.back().value > rows.front().value);
+}
+
+void TestMeterSession::graphReadsTheStoreWhileItWraps()
+{
+    // The graph reads the store's arrays whenever it paints; the store wraps
+    // every 3 samples here. Everything that touches the store runs on this
+    // thread (ThreadSanitizer sees to it), and each picture matches the store.
+    SessionRig rig;
+    rig.session.setStoreWrap(3);
+    int pictures = 0;
+    QString mismatch;
+    QTimer painter;
+    painter.setInterval(5);
+    connect(&painter, &QTimer::timeout, this, [&] {
+        const SampleStore& store = rig.session.store();
+        TrendView view;
+        view.mode = Mode::DcVolt;
+        view.maxValue = rig.session.maxValue();
+        view.minValue = rig.session.minValue();
+        view.client = QSize(300, 200);
+        const TrendPicture picture = trendPicture(store, view);
+        ++pictures;
+        // One time label, the first sample's, for the few samples of a run.
+        const bool drawn = store.count() > store.modeStart();
+        const bool labelled = picture.timeLabels.size() == (drawn ? 1u : 0u) &&
+                              (!drawn || picture.timeLabels.front().text ==
+                                             timeLabelText(store.time(store.modeStart())));
+        if (!labelled && mismatch.isEmpty())
+            mismatch = QStringLiteral("%1 time labels for %2 samples")
+                           .arg(picture.timeLabels.size())
+                           .arg(store.count() - store.modeStart());
+    });
+    int wraps = 0;
+    connect(&rig.session, &MeterSession::sampleRecorded, this,
+            [&](const MeterReading&, quint64 index) {
+                QCOMPARE(int(rig.session.store().count()), int(index % 3) + 1);
+                if (index > 0 && index % 3 == 0)
+                    ++wraps;
+            });
+    QVERIFY(rig.startStreaming(
+        cyclingSource({frameFor(1.5, 1, {A::Volt, A::DC}), frameFor(-2.5, 1, {A::Volt, A::DC})})));
+    painter.start();
+    QTRY_VERIFY_WITH_TIMEOUT(wraps >= 2, 20000);
+    painter.stop();
+    rig.session.stop();
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(pictures > 10);
 }
 
 void TestMeterSession::stopKeepsStoreAndViewsInStep()
@@ -705,6 +882,55 @@ void TestMeterSession::journalOnAFullDiskKeepsWholeRowsAndGoesOnWithRoom()
     const QStringList lines = journalLines(continued[0]);
     QVERIFY(lines.size() >= 3);
     QCOMPARE(lines.value(0), QString::fromUtf8(journalHeader()).trimmed());
+}
+
+void TestMeterSession::journalSyncsOffTheGuiThread()
+{
+    // A disk that takes its time over a sync: here it takes until the test says.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    int syncs = 0;
+    std::thread::id syncThread;
+    auto slowSync = [&] {
+        std::unique_lock lock(mutex);
+        ++syncs;
+        syncThread = std::this_thread::get_id();
+        wake.wait(lock, [&] { return released; });
+    };
+    auto syncsSeen = [&] {
+        std::lock_guard lock(mutex);
+        return syncs;
+    };
+
+    QTemporaryDir dir;
+    SessionRig rig;
+    // Before the rig goes: its journal's last sync waits for this.
+    auto release = qScopeGuard([&] {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        wake.notify_all();
+    });
+    rig.session.setJournalDirectory(dir.path());
+    rig.session.setJournalSync(50ms, slowSync);
+    QVERIFY(rig.startStreaming(steadySource(frameFor(4.5, 1, {A::Volt}))));
+    const QString path = rig.session.journalPath();
+    QTRY_VERIFY_WITH_TIMEOUT(syncsSeen() >= 1, 10000);
+    {
+        std::lock_guard lock(mutex);
+        QVERIFY(syncThread != std::this_thread::get_id());
+    }
+
+    // The sync hangs; the window goes on recording, each row written before shown.
+    const std::size_t before = rig.shown.size();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= before + 2, 10000);
+    QCOMPARE(journalLines(path).size(), int(rig.shown.size()) + 1);
+    // Stop does not wait for the disk either: the last sync is the disk thread's.
+    rig.session.stop();
+    QCOMPARE(syncsSeen(), 1);
+    QCOMPARE(journalLines(path).size(), int(rig.shown.size()) + 1);
 }
 
 QTEST_GUILESS_MAIN(TestMeterSession)

@@ -46,19 +46,17 @@ void TestSamplingClock::fasterMeterIsSampledAtTheRateWithoutPolling()
             std::lock_guard lock(mutex);
             shown.push_back(Clock::now());
         }
-        recording.sampleReady.store(0);
+        recording.pending.take();
         signal.notify();
     };
     const Clock::time_point started = Clock::now();
     std::thread clock([&] { runSamplingClock(recording, signal, 120, handOver, requestShow); });
-    // The reader: a frame every 250 ms, each one a sample when one is wanted.
+    // The reader: a frame every 250 ms, each one the waiting sample.
     std::atomic<bool> meterOn{true};
     std::thread meter([&] {
         while (meterOn.load()) {
-            if (recording.sampleReady.load() == 0) {
-                recording.sampleReady.store(1);
+            if (recording.pending.replace({}))
                 signal.notify();
-            }
             std::this_thread::sleep_for(250ms);
         }
     });

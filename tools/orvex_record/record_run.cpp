@@ -222,11 +222,11 @@ void RecordRun::finish()
     QCoreApplication::exit(exitCode_);
 }
 
-void RecordRun::writeSample(const MeterReading& reading, quint64 index, const LocalTime& shownAt)
+void RecordRun::writeSample(const MeterReading& reading, quint64 index, const LocalTime& takenAt)
 {
-    write(recordLine(options_.format, shownAt, index, reading, meterId_));
+    write(recordLine(options_.format, takenAt, index, reading, meterId_));
     if (publisher_)
-        publisher_->publishReading(reading, index, shownAt);
+        publisher_->publishReading(reading, index, takenAt);
     writeHeldLoss();
 }
 

@@ -41,7 +41,7 @@ public:
     int exitCode() const { return exitCode_; }
 
 private:
-    void writeSample(const MeterReading& reading, quint64 index, const LocalTime& shownAt);
+    void writeSample(const MeterReading& reading, quint64 index, const LocalTime& takenAt);
     void writeFrame(const ReadingFrame& frame);
     void noteLineLost(const QString& reason);
     void noteLineRestored();

@@ -254,8 +254,8 @@ void MainWindow::connectViews()
 
     // Each recorded sample reaches the list, then the dial, then the graph.
     connect(&session_, &MeterSession::sampleRecorded, list,
-            [list](const MeterReading& reading, quint64, const LocalTime& shownAt) {
-                list->addReading(reading, timeOfDayMs(shownAt));
+            [list](const MeterReading& reading, quint64, const LocalTime& takenAt) {
+                list->addReading(reading, timeOfDayMs(takenAt));
             });
     connect(&session_, &MeterSession::sampleRecorded, dial, &DialView::showReading);
     connect(&session_, &MeterSession::sampleRecorded, graph, [this, graph](const MeterReading& r) {
