@@ -71,9 +71,8 @@ bool readingValue(QByteArrayView valueText, QByteArrayView number, RecordLine& o
     return parseNumber(number, out.value, out.decimals);
 }
 
-bool isIndex(QByteArrayView text)
+bool parseIndex(QByteArrayView text, std::uint64_t& index)
 {
-    std::uint64_t index = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
     return !text.isEmpty() && ec == std::errc() && ptr == text.data() + text.size();
 }
@@ -83,7 +82,7 @@ RecordLine readingFromFields(const QByteArrayView (&f)[FieldCount])
     RecordLine line;
     if (!parseIsoDateTime(f[0], line.timeMs, line.utcOffsetMin))
         return bad(QStringLiteral("not a time"));
-    if (!isIndex(f[1]))
+    if (!parseIndex(f[1], line.index))
         return bad(QStringLiteral("not an index"));
     if (!readingValue(f[2], f[3], line))
         return bad(QStringLiteral("not a number"));
@@ -209,6 +208,7 @@ RecordLine jsonLine(QByteArrayView line)
     const QJsonValue index = object.value(QLatin1String("index"));
     if (!index.isDouble() || index.toDouble() < 0)
         return bad(QStringLiteral("not an index"));
+    out.index = std::uint64_t(index.toDouble());
     const QByteArray valueText = object.value(QLatin1String("value")).toString().toUtf8();
     const QJsonValue number = object.value(QLatin1String("number"));
     if (number.isDouble()) {

@@ -28,7 +28,8 @@ struct RecordLine {
     std::int16_t utcOffsetMin = 0;
     double value = 0.0; // ±infinity for an overload
     std::uint8_t decimals = 0;
-    QByteArray function; // UTF-8, as written
+    std::uint64_t index = 0; // the row's running number as written
+    QByteArray function;     // UTF-8, as written
     QByteArray unit;
     bool lost = false; // an event: line lost, otherwise restored
     QString reason;    // an event's reason

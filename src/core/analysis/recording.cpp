@@ -1,6 +1,7 @@
 #include "core/analysis/recording.h"
 
 #include <algorithm>
+#include <utility>
 
 bool Series::breaksBeforeIndex(std::size_t i) const
 {
@@ -21,7 +22,10 @@ Series& Recording::seriesFor(const QString& function, const QString& unit)
         if (s.function == function && s.unit == unit)
             return s;
     }
-    series.push_back(Series{function, unit, {}, {}, {}, {}, {}});
+    Series added;
+    added.function = function;
+    added.unit = unit;
+    series.push_back(std::move(added));
     return series.back();
 }
 

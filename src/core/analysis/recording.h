@@ -3,7 +3,7 @@
 // A recording read back from a file: the readings of each measuring function in
 // their own series (one unit to a plot), the line's lost and restored notes, and
 // what the reader had to skip. Readings are held as columns, not as rows of texts,
-// so that a million of them stay near 19 bytes each.
+// so that a million of them stay near 27 bytes each.
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +24,7 @@ struct Series {
     std::vector<std::int64_t> timeMs;        // UTC, ms since 1970
     std::vector<double> value;               // ±infinity for an overload
     std::vector<std::uint8_t> decimals;      // as the meter showed the value
+    std::vector<std::uint64_t> index;        // the row's running number as written
     std::vector<std::int16_t> utcOffsetMin;  // local time as recorded = UTC + this
     std::vector<std::uint32_t> breaksBefore; // sorted: the trace breaks before these
 

@@ -88,6 +88,7 @@ void RecordingReader::takeReading(const RecordLine& line)
                 series.timeMs.reserve(reserve_);
                 series.value.reserve(reserve_);
                 series.decimals.reserve(reserve_);
+                series.index.reserve(reserve_);
                 series.utcOffsetMin.reserve(reserve_);
             }
         }
@@ -104,6 +105,7 @@ void RecordingReader::takeReading(const RecordLine& line)
     series.timeMs.push_back(line.timeMs);
     series.value.push_back(line.value);
     series.decimals.push_back(line.decimals);
+    series.index.push_back(line.index);
     series.utcOffsetMin.push_back(line.utcOffsetMin);
 }
 
@@ -133,6 +135,7 @@ Recording RecordingReader::finish()
         series.timeMs.shrink_to_fit();
         series.value.shrink_to_fit();
         series.decimals.shrink_to_fit();
+        series.index.shrink_to_fit();
         series.utcOffsetMin.shrink_to_fit();
         series.breaksBefore.shrink_to_fit();
     }
