@@ -7,7 +7,7 @@
 //   span 731 readings  min 3.850 V  max 4.500 V  mean 4.101 V  σ 0.182 V  ∫ 0.4157 V·h
 // Values carry the recording's decimals; times are local as recorded.
 
-#include "core/analysis/recording.h"
+#include "core/analysis/recording_series.h"
 #include "core/analysis/span_statistics.h"
 
 #include <QString>

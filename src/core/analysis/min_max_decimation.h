@@ -5,7 +5,7 @@
 // before it and whether an overload fell in it. A million readings draw like the
 // width of the plot.
 
-#include "core/analysis/recording.h"
+#include "core/analysis/recording_series.h"
 
 #include <cstdint>
 #include <vector>

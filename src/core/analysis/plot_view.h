@@ -3,7 +3,7 @@
 // What an analysis plot shows: a stretch of time and a range of values, and the
 // moves the user makes on it (zoom about a point, pan, fit all), as arithmetic.
 
-#include "core/analysis/recording.h"
+#include "core/analysis/recording_series.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // lost or restored line, the header, or a line that is none of them and why. The
 // same parser serves the journal and every text format orvex-record writes.
 
-#include "core/analysis/recording.h"
+#include "core/analysis/recording_series.h"
 #include "core/record_row.h"
 
 #include <QByteArray>

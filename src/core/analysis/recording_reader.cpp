@@ -115,7 +115,7 @@ void RecordingReader::noteBad(const QString& why)
         recording_.problems << QStringLiteral("line %1: %2").arg(lineNumber_).arg(why);
 }
 
-Recording RecordingReader::finish()
+RecordingSeries RecordingReader::finish()
 {
     if (!pending_.isEmpty() && !refused()) {
         ++lineNumber_;

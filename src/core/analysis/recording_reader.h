@@ -5,7 +5,7 @@
 // file itself.
 
 #include "core/analysis/record_line.h"
-#include "core/analysis/recording.h"
+#include "core/analysis/recording_series.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -24,7 +24,7 @@ public:
     void expectBytes(qint64 bytes);
     void feed(QByteArrayView bytes);
     // The end of the file: a last line without its line break was cut short.
-    Recording finish();
+    RecordingSeries finish();
 
     // The file is in no format the reader knows; nothing more is read.
     bool refused() const { return !refusal_.isEmpty(); }
@@ -38,7 +38,7 @@ private:
 
     QByteArray pending_; // the start of a line whose break has not come yet
     std::optional<RecordFormat> format_;
-    Recording recording_;
+    RecordingSeries recording_;
     QString refusal_;
     std::uint64_t lineNumber_ = 0;
     std::uint64_t row_ = 0; // readings so far, of every series

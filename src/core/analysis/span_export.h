@@ -3,7 +3,7 @@
 // A stretch of a series written back in the one record schema, as csv: the header
 // and exactly the span's rows, each as the recorder writes it.
 
-#include "core/analysis/recording.h"
+#include "core/analysis/recording_series.h"
 #include "core/local_time.h"
 
 #include <QString>

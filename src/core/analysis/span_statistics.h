@@ -5,7 +5,7 @@
 // times hours, taken as trapezoids between neighbouring readings that the trace
 // joins (none across a gap or an overload).
 
-#include "core/analysis/recording.h"
+#include "core/analysis/recording_series.h"
 
 #include <cstddef>
 #include <cstdint>

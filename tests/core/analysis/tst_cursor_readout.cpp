@@ -167,7 +167,7 @@ void TestCursorReadout::spanOfAWrittenJournal()
     }
     RecordingReader reader;
     reader.feed(bytes);
-    const Recording recording = reader.finish();
+    const RecordingSeries recording = reader.finish();
     QCOMPARE(recording.series.size(), std::size_t(1));
     const Series& s = recording.series.front();
 

@@ -35,7 +35,7 @@ QByteArray volts(RecordFormat format, int from, int to, ModeIndex mode = Mode::D
     return text.toUtf8();
 }
 
-Recording readInChunks(const QByteArray& bytes, int chunk, RecordingReader* reader = nullptr)
+RecordingSeries readInChunks(const QByteArray& bytes, int chunk, RecordingReader* reader = nullptr)
 {
     RecordingReader local;
     RecordingReader& r = reader ? *reader : local;
@@ -82,7 +82,7 @@ void TestRecordingReader::chunkingChangesNothing()
 
     const QByteArray bytes = recordHeader(format).toUtf8() + volts(format, 0, 50);
     RecordingReader reader;
-    const Recording recording = readInChunks(bytes, chunk, &reader);
+    const RecordingSeries recording = readInChunks(bytes, chunk, &reader);
     QVERIFY(!reader.refused());
     QCOMPARE(reader.format(), format);
     QVERIFY2(recording.problems.isEmpty(), qPrintable(recording.problems.join('\n')));
@@ -105,7 +105,7 @@ void TestRecordingReader::badLinesNamedOnceAndTheRestOpens()
     bytes += "garbage\n"; // line 12
     bytes += volts(RecordFormat::Tsv, 10, 12);
 
-    const Recording recording = readInChunks(bytes, 5);
+    const RecordingSeries recording = readInChunks(bytes, 5);
     QCOMPARE(recording.problems,
              QStringList({"line 8: not a number", "line 12: 1 fields, 6 expected"}));
     QCOMPARE(recording.readingCount(), std::size_t(11));
@@ -118,7 +118,7 @@ void TestRecordingReader::manyBadLinesCounted()
         bytes += "x\n";
     bytes += volts(RecordFormat::Csv, 0, 3);
 
-    const Recording recording = readInChunks(bytes, 4096);
+    const RecordingSeries recording = readInChunks(bytes, 4096);
     QCOMPARE(recording.problems.size(), RecordingReader::NamedBadLines + 1);
     QCOMPARE(recording.problems.front(), QStringLiteral("line 2: 1 fields, 6 expected"));
     QCOMPARE(recording.problems.back(), QStringLiteral("5 more bad lines skipped"));
@@ -145,7 +145,7 @@ void TestRecordingReader::lastLineCutShort()
 
     const QByteArray whole = recordHeader(format).toUtf8() + volts(format, 0, 10);
     const QByteArray last = volts(format, 10, 11, Mode::DcMillivolt);
-    const Recording recording =
+    const RecordingSeries recording =
         readInChunks(whole + last.left(keep < 0 ? last.size() + keep : keep), 16);
     const int lineNumber = (format == RecordFormat::Jsonl ? 0 : 1) + 11;
     QCOMPARE(recording.problems,
@@ -175,7 +175,7 @@ void TestRecordingReader::unknownFormatRefused()
     QFETCH(QString, refusal);
 
     RecordingReader reader;
-    const Recording recording = readInChunks(bytes, 3, &reader);
+    const RecordingSeries recording = readInChunks(bytes, 3, &reader);
     QVERIFY(reader.refused());
     QCOMPARE(reader.refusal(), refusal);
     QCOMPARE(recording.readingCount(), std::size_t(0));
@@ -217,7 +217,7 @@ void TestRecordingReader::breaks()
     QFETCH(int, seriesCount);
     QFETCH(int, events);
 
-    const Recording recording = readInChunks(bytes, 100);
+    const RecordingSeries recording = readInChunks(bytes, 100);
     QVERIFY(recording.problems.isEmpty());
     QCOMPARE(int(recording.series.size()), seriesCount);
     QCOMPARE(int(recording.events.size()), events);

@@ -52,7 +52,7 @@ void TestSpanExport::rowsAsWritten()
     }
     RecordingReader reader;
     reader.feed((recordHeader(RecordFormat::Csv) + rows.join(QString())).toUtf8());
-    const Recording recording = reader.finish();
+    const RecordingSeries recording = reader.finish();
     QCOMPARE(recording.series.size(), std::size_t(1));
 
     const QString expected = recordHeader(RecordFormat::Csv) +

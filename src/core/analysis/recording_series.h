@@ -40,7 +40,7 @@ struct RecordingEvent {
     QString reason;
 };
 
-struct Recording {
+struct RecordingSeries {
     std::vector<Series> series;
     std::vector<RecordingEvent> events;
     // What the reader said once about the file ("line 8123: not a number").

@@ -1,4 +1,4 @@
-#include "core/analysis/recording.h"
+#include "core/analysis/recording_series.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,7 +8,7 @@ bool Series::breaksBeforeIndex(std::size_t i) const
     return std::binary_search(breaksBefore.begin(), breaksBefore.end(), std::uint32_t(i));
 }
 
-std::size_t Recording::readingCount() const
+std::size_t RecordingSeries::readingCount() const
 {
     std::size_t count = 0;
     for (const Series& s : series)
@@ -16,7 +16,7 @@ std::size_t Recording::readingCount() const
     return count;
 }
 
-Series& Recording::seriesFor(const QString& function, const QString& unit)
+Series& RecordingSeries::seriesFor(const QString& function, const QString& unit)
 {
     for (Series& s : series) {
         if (s.function == function && s.unit == unit)
