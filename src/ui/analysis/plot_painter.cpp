@@ -119,7 +119,10 @@ void paintTrace(QPainter& p, const Mapper& m, const Series& s, qreal pixelRatio,
     }
     p.save();
     p.setClipRect(m.area);
-    p.setPen(QPen(palette.color(QPalette::Highlight), 1.5));
+    // Columns a device pixel apart need no antialiasing, which would cost the
+    // most of the paint on a wide plot.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(palette.color(QPalette::Highlight), 1.0));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
     // Overloads: a small triangle on the edge the reading went past.
