@@ -90,6 +90,8 @@ int main(int argc, char* argv[])
     MainWindow* window = app.mainWindow();
     if (commandLine.options.start)
         QTimer::singleShot(0, &app, &AppController::startRecording);
+    for (const QString& path : commandLine.options.openFiles)
+        app.openRecording(path);
     if (commandLine.options.quitAfter)
         QTimer::singleShot(*commandLine.options.quitAfter, window, &QWidget::close);
     return application.exec();

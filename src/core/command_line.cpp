@@ -11,9 +11,10 @@ enum class Option {
     Start,
     QuitAfter,
     NoJournal,
+    Open,
 };
 
-const std::array<OptionSpec, 5> Options = {{
+const std::array<OptionSpec, 6> Options = {{
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Use this serial port instead of the first one the system lists: a name such as ttyUSB0 "
      "(looked up under /dev) or a path with a '/' in it, such as /dev/ttyUSB0 or ./meter."},
@@ -24,6 +25,9 @@ const std::array<OptionSpec, 5> Options = {{
      "Close the window after this many seconds, 0 to 86400."},
     {int(Option::NoJournal), nullptr, "--no-journal", nullptr,
      "Keep no journal file of the recorded rows."},
+    {int(Option::Open), nullptr, "--open", "FILE",
+     "Open this recording (a journal, or orvex-record's tsv, csv or jsonl) in an analysis "
+     "window; give --open once for each file."},
 }};
 
 // Seconds as given, or nothing unless a finite number from 0 to a day. The
@@ -63,6 +67,11 @@ QString take(CommandLineOptions& options, Option option, const QString& value)
         return {};
     case Option::NoJournal:
         options.journal = false;
+        return {};
+    case Option::Open:
+        if (value.isEmpty())
+            return QStringLiteral("option '--open' needs a file");
+        options.openFiles << value;
         return {};
     }
     return {};

@@ -21,6 +21,7 @@ struct CommandLineOptions {
     std::optional<std::chrono::milliseconds> quitAfter; // --quit-after: close the window then
     bool journal = true;                                // --no-journal turns it off
     MqttOptions mqtt;                                   // --mqtt and the options that go with it
+    QStringList openFiles; // --open, once a file: recordings to look back at
 };
 
 // The parse's outcome, message and exit status, with the options read (the

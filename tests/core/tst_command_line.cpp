@@ -19,6 +19,8 @@ private slots:
     }
     void options_data();
     void options();
+    void openFiles_data();
+    void openFiles();
     void mistakes_data();
     void mistakes();
     void helpListsEveryOption();
@@ -80,6 +82,28 @@ void TestCommandLine::options()
     QCOMPARE(parsed.options.journal, journal);
 }
 
+void TestCommandLine::openFiles_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("none") << QStringList{"--demo"} << QStringList{};
+    QTest::newRow("one journal") << QStringList{"--open", "/tmp/2026-12-17_09-05-03.tsv"}
+                                 << QStringList{"/tmp/2026-12-17_09-05-03.tsv"};
+    QTest::newRow("several, in order, one joined by =")
+        << QStringList{"--open", "b.csv", "--start", "--open=a.jsonl"}
+        << QStringList{"b.csv", "a.jsonl"};
+}
+
+void TestCommandLine::openFiles()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, files);
+    const CommandLine parsed = parseCommandLine(arguments);
+    QCOMPARE(parsed.outcome, CommandLine::Outcome::Run);
+    QCOMPARE(parsed.options.openFiles, files);
+}
+
 void TestCommandLine::mistakes_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -89,6 +113,9 @@ void TestCommandLine::mistakes_data()
     QTest::newRow("mistake before version")
         << QStringList{"--quit-after", "-1", "--version"}
         << "option '--quit-after' needs a number of seconds from 0 to 86400, not '-1'";
+
+    QTest::newRow("open with an empty name")
+        << QStringList{"--open", ""} << "option '--open' needs a file";
 
     for (const char* seconds :
          {"nan", "inf", "-inf", "3e6", "86400.001", "-1", "-0.5", "abc", "5s", "", "1,5"}) {
@@ -119,8 +146,8 @@ void TestCommandLine::helpListsEveryOption()
     const CommandLine parsed = parseCommandLine({QStringLiteral("--help")});
     QCOMPARE(parsed.outcome, CommandLine::Outcome::Help);
     QVERIFY(parsed.message.startsWith(QStringLiteral("Usage: orvex [options]\n")));
-    for (const char* option :
-         {"--port NAME_OR_PATH", "--demo", "--start", "--quit-after SECONDS", "--no-journal"}) {
+    for (const char* option : {"--port NAME_OR_PATH", "--demo", "--start", "--quit-after SECONDS",
+                               "--no-journal", "--open FILE"}) {
         QVERIFY2(parsed.message.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(option))),
                  option);
     }

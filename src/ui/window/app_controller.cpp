@@ -10,6 +10,7 @@
 #include "link/meter_simulator.h"
 #include "net/publisher_setup.h"
 #include "net/reading_publisher.h"
+#include "ui/analysis/analysis_window.h"
 #include "ui/settings/port_settings_dialog.h"
 #include "ui/window/main_window.h"
 #include "ui/window/message_presenter.h"
@@ -17,9 +18,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -188,7 +191,36 @@ void AppController::connectCommands()
     connect(actions.exit, &QAction::triggered, mainWindow_.get(), &QWidget::close);
     connect(actions.help, &QAction::triggered, this, &AppController::openHelp);
     connect(actions.portSet, &QAction::triggered, this, &AppController::openPortSettings);
+    connect(actions.openRecording, &QAction::triggered, this, &AppController::chooseRecordings);
+    connect(actions.liveAnalysis, &QAction::triggered, this, &AppController::openLiveAnalysis);
     connect(mainWindow_.get(), &MainWindow::startRequested, this, &AppController::startRecording);
+}
+
+void AppController::chooseRecordings()
+{
+    const QString journals = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QStringLiteral("/orvex/recordings");
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(mainWindow_.get(), tr("Open Recording"), journals,
+                                      tr("Recordings (*.tsv *.csv *.jsonl);;All files (*)"));
+    for (const QString& path : paths)
+        openRecording(path);
+}
+
+void AppController::openRecording(const QString& path)
+{
+    auto* window = new AnalysisWindow;
+    window->openFile(path);
+    window->show();
+}
+
+void AppController::openLiveAnalysis()
+{
+    auto* window = new AnalysisWindow;
+    window->followSession(mainWindow_->session());
+    // Closed with the main window: it follows that window's session.
+    connect(mainWindow_.get(), &QObject::destroyed, window, &QWidget::close);
+    window->show();
 }
 
 void AppController::startRecording()

@@ -56,7 +56,14 @@ public:
     void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
     void setMeterProbe(MeterProbe probe) { meterProbe_ = std::move(probe); }
 
+    // An analysis window reading this file.
+    void openRecording(const QString& path);
+
 public slots:
+    // FILE > Open Recording: files chosen in a dialog, a window each.
+    void chooseRecordings();
+    // FILE > Live Analysis: a window following the session.
+    void openLiveAnalysis();
     // PORT SET: refused while the port runs, else the dialog; OK changes the settings.
     void openPortSettings();
     // Start (the button, its key and --start): the window opens the chosen port.

@@ -97,11 +97,15 @@ void MainWindow::buildMenu()
         const char* prompt;
         QAction* Actions::*slot;
     };
-    // Each menu and item has a mnemonic: Alt+F, then E, T, G or X.
+    // Each menu and item has a mnemonic: Alt+F, then E, T, G, O, L or X.
     static const Item items[] = {
         {"&FILE", "SAVE &EXCEL FILE", "save the list as a workbook", &Actions::saveWorkbook},
         {"&FILE", "SAVE &TXT FILE", "save the list as a text file", &Actions::saveText},
         {"&FILE", "Export &Graph", "save the graph as a bitmap", &Actions::exportGraph},
+        {"&FILE", nullptr, nullptr, nullptr},
+        {"&FILE", "&Open Recording…", "look back at a recording file", &Actions::openRecording},
+        {"&FILE", "&Live Analysis", "look back at this recording as it goes",
+         &Actions::liveAnalysis},
         {"&FILE", nullptr, nullptr, nullptr},
         {"&FILE", "EXIT(&X)", "exit", &Actions::exit},
         {"&SET", "&PORT SET", "port and sampling rate", &Actions::portSet},
@@ -118,11 +122,13 @@ void MainWindow::buildMenu()
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(QString::fromLatin1(item.text));
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
         action->setStatusTip(QString::fromLatin1(item.prompt));
         actions_.*item.slot = action;
     }
     actions_.help->setShortcut(QKeySequence(Qt::Key_F1));
+    actions_.openRecording->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actions_.liveAnalysis->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
 }
 
 void MainWindow::buildKeys()

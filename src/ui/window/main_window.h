@@ -37,6 +37,8 @@ public:
         QAction* saveWorkbook = nullptr;
         QAction* saveText = nullptr;
         QAction* exportGraph = nullptr;
+        QAction* openRecording = nullptr;
+        QAction* liveAnalysis = nullptr;
         QAction* exit = nullptr;
         QAction* portSet = nullptr;
         QAction* help = nullptr;

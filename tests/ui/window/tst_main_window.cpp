@@ -85,8 +85,8 @@ void TestMainWindow::windowAndPanes()
     for (QAction* a : window->menuBar()->actions().first()->menu()->actions()) {
         fileItems << a->text();
     }
-    QCOMPARE(fileItems,
-             (QStringList{"SAVE &EXCEL FILE", "SAVE &TXT FILE", "Export &Graph", "", "EXIT(&X)"}));
+    QCOMPARE(fileItems, (QStringList{"SAVE &EXCEL FILE", "SAVE &TXT FILE", "Export &Graph", "",
+                                     "&Open Recording\u2026", "&Live Analysis", "", "EXIT(&X)"}));
     const MainWindow::Actions& actions = window->actions();
     QCOMPARE(actions.saveWorkbook->text(), QStringLiteral("SAVE &EXCEL FILE"));
     QCOMPARE(actions.saveText->text(), QStringLiteral("SAVE &TXT FILE"));
@@ -95,6 +95,8 @@ void TestMainWindow::windowAndPanes()
     QCOMPARE(actions.portSet->text(), QStringLiteral("&PORT SET"));
     QCOMPARE(actions.help->text(), QStringLiteral("&HelpTopic"));
     QCOMPARE(actions.help->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(actions.openRecording->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(actions.liveAnalysis->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
 
     // A highlighted menu item's prompt shows in pane 0 only.
     QAction* exitItem = window->menuBar()->actions().first()->menu()->actions().last();

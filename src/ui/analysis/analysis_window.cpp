@@ -1,0 +1,295 @@
+#include "ui/analysis/analysis_window.h"
+
+#include "core/analysis/cursor_readout.h"
+#include "core/analysis/span_export.h"
+#include "core/reading_row.h"
+#include "core/record_row.h"
+#include "link/meter_session.h"
+#include "ui/analysis/analysis_plot.h"
+#include "ui/analysis/background_file_writer.h"
+#include "ui/analysis/overview_strip.h"
+#include "ui/analysis/recording_loader.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* button(const QString& text, const QString& accessible, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setAccessibleName(accessible);
+    return b;
+}
+
+} // namespace
+
+AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Analysis"));
+    resize(1000, 620);
+
+    plot_ = new AnalysisPlot(this);
+    overview_ = new OverviewStrip(this);
+    chooser_ = new QComboBox(this);
+    chooser_->setAccessibleName(tr("Function"));
+    readout_ = new QLabel(this);
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    readout_->setFocusPolicy(Qt::StrongFocus);
+    problems_ = new QLabel(this);
+    problems_->setWordWrap(true);
+    problems_->setAccessibleName(tr("Problems"));
+    problems_->hide();
+    progress_ = new QProgressBar(this);
+    progress_->setAccessibleName(tr("Reading the file"));
+    cancel_ = button(tr("Cancel"), tr("Cancel reading"), this);
+    loader_ = new RecordingLoader(this);
+    writer_ = new BackgroundFileWriter(this);
+
+    auto* home = button(tr("Fit All"), tr("Fit all (Home)"), this);
+    auto* copy = button(tr("Copy Readout"), tr("Copy readout"), this);
+    auto* png = button(tr("PNG…"), tr("Export the view as PNG"), this);
+    auto* svg = button(tr("SVG…"), tr("Export the view as SVG"), this);
+    auto* csv = button(tr("CSV…"), tr("Export the span as CSV"), this);
+
+    auto* tools = new QHBoxLayout;
+    auto* chooserLabel = new QLabel(tr("&Function:"), this);
+    chooserLabel->setBuddy(chooser_);
+    tools->addWidget(chooserLabel);
+    tools->addWidget(chooser_, 1);
+    for (QPushButton* b : {home, copy, png, svg, csv})
+        tools->addWidget(b);
+
+    loadingRow_ = new QWidget(this);
+    auto* loading = new QHBoxLayout(loadingRow_);
+    loading->setContentsMargins(0, 0, 0, 0);
+    loading->addWidget(progress_, 1);
+    loading->addWidget(cancel_);
+    loadingRow_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(tools);
+    layout->addWidget(loadingRow_);
+    layout->addWidget(problems_);
+    layout->addWidget(plot_, 1);
+    layout->addWidget(overview_);
+    layout->addWidget(readout_);
+
+    connect(chooser_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::chooseSeries);
+    connect(plot_, &AnalysisPlot::viewChanged, overview_, &OverviewStrip::setView);
+    connect(overview_, &OverviewStrip::viewRequested, plot_,
+            [this](const PlotView& v) { plot_->setView(v); });
+    connect(plot_, &AnalysisPlot::cursorsChanged, this, &AnalysisWindow::updateReadout);
+    connect(home, &QPushButton::clicked, plot_, &AnalysisPlot::fitAll);
+    connect(copy, &QPushButton::clicked, this, &AnalysisWindow::copyReadout);
+    connect(png, &QPushButton::clicked, this, [this] {
+        exportTo(tr("PNG pictures (*.png)"), QStringLiteral("png"), plotPng(devicePixelRatioF()));
+    });
+    connect(svg, &QPushButton::clicked, this,
+            [this] { exportTo(tr("SVG pictures (*.svg)"), QStringLiteral("svg"), plotSvg()); });
+    connect(csv, &QPushButton::clicked, this,
+            [this] { exportTo(tr("CSV files (*.csv)"), QStringLiteral("csv"), spanCsv()); });
+    connect(cancel_, &QPushButton::clicked, loader_, &RecordingLoader::cancel);
+    connect(loader_, &RecordingLoader::progress, progress_, &QProgressBar::setValue);
+    connect(loader_, &RecordingLoader::loaded, this, [this](const RecordingSeries& recording) {
+        recording_ = recording;
+        loadingRow_->hide();
+        showRecording();
+        emit loadFinished(true);
+    });
+    connect(loader_, &RecordingLoader::failed, this, [this](const QString& reason) {
+        loadingRow_->hide();
+        problems_->setText(reason);
+        problems_->show();
+        emit loadFinished(false);
+    });
+    connect(loader_, &RecordingLoader::cancelled, this, [this] {
+        loadingRow_->hide();
+        problems_->setText(tr("Reading cancelled."));
+        problems_->show();
+        emit loadFinished(false);
+    });
+    connect(writer_, &BackgroundFileWriter::written, this,
+            [this](const QString& path, const QString& error) {
+                problems_->setText(error.isEmpty() ? tr("Saved %1.").arg(QFileInfo(path).fileName())
+                                                   : tr("Cannot save %1: %2").arg(path, error));
+                problems_->show();
+            });
+    updateReadout();
+    plot_->setFocus();
+}
+
+void AnalysisWindow::openFile(const QString& path)
+{
+    setWindowTitle(tr("Analysis – %1").arg(QFileInfo(path).fileName()));
+    progress_->setValue(0);
+    loadingRow_->show();
+    problems_->hide();
+    loader_->start(path);
+}
+
+void AnalysisWindow::followSession(MeterSession& session)
+{
+    setWindowTitle(tr("Live Analysis"));
+    connect(&session, &MeterSession::sampleRecorded, this,
+            [this](const MeterReading& reading, quint64 index, const LocalTime& shownAt) {
+                takeSample(reading, shownAt, index);
+            });
+    connect(&session, &MeterSession::lineLost, this, [this] { lostSince_ = true; });
+    connect(&session, &MeterSession::recordingReset, this, [this] {
+        recording_ = RecordingSeries{};
+        liveSeries_ = -1;
+        showRecording();
+    });
+}
+
+void AnalysisWindow::takeSample(const MeterReading& reading, const LocalTime& shownAt,
+                                quint64 index)
+{
+    const std::size_t before = recording_.series.size();
+    Series& series = recording_.seriesFor(modeLabel(reading.mode), unitText(reading.mode));
+    const int at = int(&series - recording_.series.data());
+    if (series.size() > 0 && (at != liveSeries_ || lostSince_))
+        series.breaksBefore.push_back(std::uint32_t(series.size()));
+    liveSeries_ = at;
+    lostSince_ = false;
+    // The view follows the newest sample while its right edge is at the end.
+    const PlotView view = plot_->view();
+    const bool shown = plot_->series() == &series;
+    const bool following = shown && series.size() > 0 && view.endMs >= series.timeMs.back();
+    series.timeMs.push_back(shownAt.msecsSinceEpoch());
+    series.value.push_back(isOverload(reading.value)
+                               ? (reading.value > 0 ? OverloadHigh : OverloadLow)
+                               : reading.value);
+    series.decimals.push_back(reading.decimals);
+    series.index.push_back(index);
+    series.utcOffsetMin.push_back(std::int16_t(shownAt.utcOffsetSeconds / 60));
+    if (recording_.series.size() != before || chooser_->count() == 0) {
+        showRecording(); // a new function: the chooser grows, pointers are taken anew
+        chooser_->setCurrentIndex(at);
+        return;
+    }
+    if (following) {
+        // Showing the whole run: it grows with the run; otherwise it slides along.
+        const PlotView next = view.startMs <= series.timeMs.front()
+                                  ? fitAll(series)
+                                  : fitValues(series, endingAt(view, series.timeMs.back()));
+        plot_->setView(next, false);
+    }
+    plot_->seriesGrew();
+    overview_->setView(plot_->view());
+}
+
+void AnalysisWindow::showRecording()
+{
+    const QSignalBlocker block(chooser_);
+    const int keep = chooser_->currentIndex();
+    chooser_->clear();
+    for (const Series& s : recording_.series)
+        chooser_->addItem(tr("%1 (%2 readings)").arg(s.function).arg(s.size()));
+    if (!recording_.problems.isEmpty()) {
+        problems_->setText(recording_.problems.join(QLatin1Char('\n')));
+        problems_->show();
+    }
+    const int index = keep >= 0 && keep < chooser_->count() ? keep : 0;
+    chooser_->setCurrentIndex(index);
+    chooseSeries(index);
+}
+
+void AnalysisWindow::chooseSeries(int index)
+{
+    const Series* series = index >= 0 && std::size_t(index) < recording_.series.size()
+                               ? &recording_.series[std::size_t(index)]
+                               : nullptr;
+    overview_->setSeries(series);
+    plot_->setSeries(series);
+}
+
+QString AnalysisWindow::readoutText() const
+{
+    const Series* s = plot_->series();
+    if (!s)
+        return {};
+    return cursorReadout(*s, plot_->cursorA(), plot_->cursorB()).join(QLatin1Char('\n'));
+}
+
+void AnalysisWindow::updateReadout()
+{
+    QString text = readoutText();
+    if (text.isEmpty())
+        text = tr("Click the plot (or press Enter) to place cursor A, then B.");
+    readout_->setText(text);
+    readout_->setAccessibleName(text);
+}
+
+void AnalysisWindow::copyReadout()
+{
+    QApplication::clipboard()->setText(readoutText());
+}
+
+QByteArray AnalysisWindow::plotPng(qreal pixelRatio) const
+{
+    QImage image(plot_->size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        plot_->paint(painter, plot_->size(), pixelRatio);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray AnalysisWindow::plotSvg() const
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(plot_->size());
+    svg.setViewBox(QRect(QPoint(0, 0), plot_->size()));
+    svg.setTitle(windowTitle());
+    {
+        QPainter painter(&svg);
+        plot_->paint(painter, plot_->size(), 1.0);
+    }
+    return bytes;
+}
+
+QByteArray AnalysisWindow::spanCsv() const
+{
+    const Series* s = plot_->series();
+    if (!s || s->size() == 0)
+        return recordHeader(RecordFormat::Csv).toUtf8();
+    const auto a = plot_->cursorA();
+    const auto b = plot_->cursorB();
+    if (a && b)
+        return seriesCsv(*s, *a, *b).toUtf8();
+    return seriesCsv(*s, 0, s->size() - 1).toUtf8();
+}
+
+void AnalysisWindow::exportTo(const QString& filter, const QString& suffix, const QByteArray& bytes)
+{
+    QString path = QFileDialog::getSaveFileName(this, tr("Export"), QString(), filter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + suffix;
+    writer_->write(path, bytes);
+}

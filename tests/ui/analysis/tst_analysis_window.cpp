@@ -1,0 +1,178 @@
+// The analysis window on real files: a written csv opens on the worker thread and
+// shows; Home, zoom and the cursors work from the keyboard and the span line's
+// figures are the file's; the SVG holds the trace as a path; the csv export holds
+// exactly the span's rows; a file cut mid-line opens with a message; a stranger is
+// refused with the formats the reader knows.
+
+#include "core/analysis/span_statistics.h"
+#include "core/record_row.h"
+#include "ui/analysis/analysis_plot.h"
+#include "ui/analysis/analysis_window.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// Once a second from 12:00:00 local, a slow discharge with a wobble.
+QStringList csvRows(int count)
+{
+    QStringList rows;
+    for (int i = 0; i < count; ++i) {
+        LocalTime t{2026,
+                    12,
+                    4,
+                    17,
+                    std::uint16_t(12 + i / 3600),
+                    std::uint16_t(i / 60 % 60),
+                    std::uint16_t(i % 60),
+                    0,
+                    3600};
+        const double v = std::round((4.2 - i * 0.0004 + 0.003 * std::sin(i)) * 1000) / 1000;
+        rows << recordLine(RecordFormat::Csv, t, std::uint64_t(i),
+                           MeterReading{v, 3, Mode::DcVolt});
+    }
+    return rows;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+bool openAndWait(AnalysisWindow& window, const QString& path)
+{
+    QSignalSpy done(&window, &AnalysisWindow::loadFinished);
+    window.openFile(path);
+    return done.wait(10000) && done.constFirst().constFirst().toBool();
+}
+
+} // namespace
+
+class TestAnalysisWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keyboardCursorsAndExports();
+    void fileCutMidLine();
+    void strangerRefused();
+};
+
+void TestAnalysisWindow::keyboardCursorsAndExports()
+{
+    QTemporaryDir dir;
+    const QStringList rows = csvRows(1200);
+    const QString path =
+        writeFile(dir, "run.csv", (recordHeader(RecordFormat::Csv) + rows.join("")).toUtf8());
+    AnalysisWindow window;
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(openAndWait(window, path));
+    AnalysisPlot* plot = window.plot();
+    QCOMPARE(plot->series()->size(), std::size_t(1200));
+    const PlotView all = plot->view();
+
+    plot->setFocus();
+    QTest::keyClick(plot, Qt::Key_Plus);
+    QVERIFY(plot->view().endMs - plot->view().startMs < all.endMs - all.startMs);
+    QTest::keyClick(plot, Qt::Key_Home);
+    QCOMPARE(plot->view(), all);
+    QTest::keyClick(plot, Qt::Key_Minus);
+    QTest::keyClick(plot, Qt::Key_Backspace);
+    QCOMPARE(plot->view(), all);
+
+    // A at the middle reading, B 300 readings on.
+    QTest::keyClick(plot, Qt::Key_Return);
+    QTest::keyClick(plot, Qt::Key_Return);
+    for (int i = 0; i < 300; ++i)
+        QTest::keyClick(plot, Qt::Key_BracketRight);
+    const std::size_t a = *plot->cursorA();
+    const std::size_t b = *plot->cursorB();
+    QCOMPARE(b, a + 300);
+
+    // The span line's figures, made from the file's rows by hand.
+    double sum = 0, low = 1e9, high = -1e9;
+    std::vector<double> v;
+    for (std::size_t i = a; i <= b; ++i) {
+        v.push_back(rows[int(i)].section(',', 3, 3).toDouble());
+        sum += v.back();
+        low = std::min(low, v.back());
+        high = std::max(high, v.back());
+    }
+    const double mean = sum / double(v.size());
+    double squares = 0;
+    for (const double x : v)
+        squares += (x - mean) * (x - mean);
+    const QStringList lines = window.readoutText().split('\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[3].startsWith(
+        QStringLiteral("span 301 readings  min %1 V  max %2 V  mean %3 V  \u03C3 %4 V")
+            .arg(QString::number(low, 'f', 3), QString::number(high, 'f', 3),
+                 QString::number(mean, 'f', 3),
+                 QString::number(std::sqrt(squares / double(v.size())), 'f', 3))));
+    // A screen reader reads the readout: its accessible name is its text.
+    const auto labels = window.findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) {
+        return l->accessibleName() == window.readoutText() && l->text() == l->accessibleName();
+    }));
+
+    // CSV: exactly the span's rows as the file had them.
+    QCOMPARE(QString::fromUtf8(window.spanCsv()),
+             recordHeader(RecordFormat::Csv) + rows.mid(int(a), 301).join(""));
+
+    // SVG: valid XML with the trace as a path.
+    const QByteArray svg = window.plotSvg();
+    QXmlStreamReader xml(svg);
+    int paths = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"path")
+            ++paths;
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(paths >= 1);
+
+    // PNG at a pixel ratio of two: twice the plot's pixels.
+    QImage png;
+    QVERIFY(png.loadFromData(window.plotPng(2.0), "PNG"));
+    QCOMPARE(png.size(), plot->size() * 2);
+}
+
+void TestAnalysisWindow::fileCutMidLine()
+{
+    QTemporaryDir dir;
+    const QByteArray whole =
+        (recordHeader(RecordFormat::Tsv) + csvRows(20).join("").replace(',', '\t')).toUtf8();
+    const QString path = writeFile(dir, "cut.tsv", whole.left(whole.size() - 7));
+    AnalysisWindow window;
+    QVERIFY(openAndWait(window, path));
+    QCOMPARE(window.recording().readingCount(), std::size_t(19));
+    QCOMPARE(window.recording().problems,
+             QStringList("line 21: cut short (the recording ended mid-line); skipped"));
+    const auto labels = window.findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](QLabel* l) { return l->text().contains("line 21: cut short"); }));
+}
+
+void TestAnalysisWindow::strangerRefused()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "notes.txt", "shopping list\nmilk\n");
+    AnalysisWindow window;
+    QVERIFY(!openAndWait(window, path));
+    const auto labels = window.findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->text().contains("tsv (the journal), csv, jsonl");
+    }));
+}
+
+QTEST_MAIN(TestAnalysisWindow)
+#include "tst_analysis_window.moc"
