@@ -57,7 +57,7 @@ int main(int argc, char** argv)
         clockThread.store(gettid());
         if (handOver.claim(ticket)) {
             samples.fetch_add(1);
-            recording.sampleReady.store(0, std::memory_order_release);
+            recording.pending.take();
         }
     };
     connection.startThreads(120, hooks, ReaderSettings{}, show);

@@ -331,7 +331,12 @@ void TestRecordMqtt::tls()
     recorder.start(args);
     QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
     QVERIFY2(recorder.errors().contains(says), qPrintable(recorder.errors()));
-    QCOMPARE(recorder.process.exitCode(), 0);
+    // A refused broker does not end the recording: what the recorder said comes
+    // with a wrong exit status, so the cause is in the log.
+    QVERIFY2(
+        recorder.process.exitCode() == 0,
+        qPrintable(
+            QStringLiteral("exit %1: %2").arg(recorder.process.exitCode()).arg(recorder.errors())));
     const int rows = QString::fromUtf8(recorder.output()).count(QLatin1Char('\n'));
     QVERIFY(rows >= 4); // recorded either way
     if (withTestCa) {
