@@ -19,7 +19,6 @@ void BackgroundFileWriter::write(const QString& path, const QByteArray& bytes)
         QString error;
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             error = file.errorString();
-        QMetaObject::invokeMethod(
-            this, [this, path, error] { emit written(path, error); }, Qt::QueuedConnection);
+        mailbox_.post([this, path, error] { emit written(path, error); });
     });
 }

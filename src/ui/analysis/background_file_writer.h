@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include "link/mailbox.h"
+
 #include <thread>
 
 class BackgroundFileWriter : public QObject {
@@ -23,5 +25,6 @@ signals:
     void written(const QString& path, const QString& error);
 
 private:
+    Mailbox mailbox_; // outlives the worker, which is joined first
     std::thread worker_;
 };

@@ -37,11 +37,10 @@ void RecordingLoader::cancel()
 
 void RecordingLoader::run(const QString& path)
 {
-    // Results cross to the GUI thread as queued calls on this object; Qt drops
-    // them if it is gone by then (its destructor joins this thread first).
-    const auto post = [this](auto call) {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-    };
+    // Results cross to the GUI thread through the mailbox, whose hand-over under
+    // our own lock ThreadSanitizer can see (a queued call's slot object is freed
+    // by whichever thread drops the last reference, through Qt's own atomics).
+    const auto post = [this](auto call) { mailbox_.post(std::move(call)); };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         const QString reason = file.errorString();

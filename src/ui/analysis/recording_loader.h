@@ -5,6 +5,7 @@
 // The file is opened read-only and never written.
 
 #include "core/analysis/recording_series.h"
+#include "link/mailbox.h"
 
 #include <QObject>
 #include <QString>
@@ -34,5 +35,8 @@ private:
     void run(const QString& path);
 
     std::atomic<bool> cancel_{false};
+    // Outlives the worker (joined first); drops what the worker posted once the
+    // loader is gone.
+    Mailbox mailbox_;
     std::thread worker_;
 };
