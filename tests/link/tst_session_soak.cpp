@@ -79,7 +79,8 @@ void TestSessionSoak::manyStartStopCycles()
     QVERIFY2(slowest < 2000, QByteArray::number(slowest));
     QCoreApplication::processEvents();
     QCOMPARE(openDescriptors(), descriptorsBefore);
-    QCOMPARE(threads(), threadsBefore);
+    // A thread that has returned may take a moment to leave the task list.
+    QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsBefore, 5000);
     meter.stop();
 }
 
