@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QtTest>
 
 #include <random>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -20,11 +23,16 @@ int openDescriptors()
                    .size());
 }
 
-int threads()
+QStringList threadNames()
 {
-    return int(QDir(QStringLiteral("/proc/self/task"))
-                   .entryList(QDir::NoDotAndDotDot | QDir::Dirs)
-                   .size());
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& task : QDir(tasks).entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << task + u':' + QString::fromUtf8(comm.readAll().trimmed());
+    }
+    return names;
 }
 
 } // namespace
@@ -59,7 +67,7 @@ void TestSessionSoak::manyStartStopCycles()
     session.stop();
     QCoreApplication::processEvents();
     const int descriptorsBefore = openDescriptors();
-    const int threadsBefore = threads();
+    const QStringList threadsBefore = threadNames();
 
     std::mt19937 rng(42);
     qint64 slowest = 0;
@@ -80,7 +88,11 @@ void TestSessionSoak::manyStartStopCycles()
     QCoreApplication::processEvents();
     QCOMPARE(openDescriptors(), descriptorsBefore);
     // A thread that has returned may take a moment to leave the task list.
-    QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsBefore, 5000);
+    // Named, so that a thread left behind says whose it is.
+    const bool settled =
+        QTest::qWaitFor([&] { return threadNames().size() == threadsBefore.size(); }, 5000);
+    QVERIFY2(settled, qPrintable(u"before: "_s + threadsBefore.join(u' ') + u" after: "_s +
+                                 threadNames().join(u' ')));
     meter.stop();
 }
 
