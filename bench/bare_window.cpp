@@ -5,7 +5,7 @@
 //
 //   bare_window [--quit-after SECONDS]   (as the app's option)
 
-#include "core/app_rules.h"
+#include "core/shell/app_rules.h"
 
 #include <QApplication>
 #include <QLabel>

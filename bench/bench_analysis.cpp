@@ -7,7 +7,7 @@
 #include "core/analysis/plot_view.h"
 #include "core/analysis/recording_reader.h"
 #include "core/analysis/span_statistics.h"
-#include "core/journal_format.h"
+#include "core/record/journal_format.h"
 #include "ui/analysis/plot_painter.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // Decode and framing throughput.
 
-#include "core/frame_assembler.h"
-#include "core/frame_decoder.h"
-#include "core/meter_display.h"
+#include "core/meter/frame_assembler.h"
+#include "core/meter/frame_decoder.h"
+#include "core/meter/meter_display.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 //
 // Usage: bench_reconnect [rounds]   (default 10)
 
-#include "core/meter_display.h"
+#include "core/meter/meter_display.h"
 #include "link/meter_session.h"
 #include "link/meter_simulator.h"
 

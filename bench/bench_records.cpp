@@ -8,8 +8,8 @@
 //        bench_records text [rows]    SAVE TXT FILE of that many rows (1 000 000)
 //        bench_records graph [width]  redraw the graph over a full window (930 px)
 
-#include "core/export_host.h"
-#include "core/sample_store.h"
+#include "core/export/export_host.h"
+#include "core/record/sample_store.h"
 #include "ui/records/readings_list.h"
 #include "ui/records/readings_model.h"
 #include "ui/records/records_exports.h"

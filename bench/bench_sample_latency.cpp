@@ -4,7 +4,7 @@
 //
 // Usage: bench_sample_latency [samples]   (default 40, at 120 samples a minute)
 
-#include "core/meter_display.h"
+#include "core/meter/meter_display.h"
 #include "link/meter_connection.h"
 #include "link/meter_simulator.h"
 

@@ -4,7 +4,7 @@
 //
 // Usage: bench_stop [cycles]   (default 1000)
 
-#include "core/meter_display.h"
+#include "core/meter/meter_display.h"
 #include "link/meter_session.h"
 #include "link/meter_simulator.h"
 

@@ -9,7 +9,7 @@
 //
 // Usage: bench_thread_wakeups [seconds]   (default 30)
 
-#include "core/meter_display.h"
+#include "core/meter/meter_display.h"
 #include "link/meter_connection.h"
 #include "link/meter_simulator.h"
 #include "thread_wakeups.h"

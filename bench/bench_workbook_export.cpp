@@ -5,8 +5,8 @@
 //
 // Usage: bench_workbook_export [rows...]   (default 30000 1000000)
 
-#include "core/export_host.h"
-#include "core/reading_row.h"
+#include "core/export/export_host.h"
+#include "core/record/reading_row.h"
 #include "workbook/row_source.h"
 #include "workbook/workbook_export.h"
 

@@ -1,4 +1,4 @@
-#include "core/command_line.h"
+#include "core/options/command_line.h"
 #include "link/stop_signals.h"
 #include "net/publisher_setup.h"
 #include "ui/common/banded_style.h"

@@ -1,7 +1,7 @@
 #include "art/dial_pictures.h"
 
 #include "art/canvas.h"
-#include "core/dial_geometry.h"
+#include "core/geometry/dial_geometry.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -8,7 +8,7 @@
 // call drawPicture() only after the application object exists; the sizes can
 // be read at any time.
 
-#include "core/picture_id.h"
+#include "core/meter/picture_id.h"
 
 #include <QImage>
 #include <QSize>

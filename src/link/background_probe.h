@@ -5,7 +5,7 @@
 // this object lives in. A new start() or the object's end cancels the listening
 // under way; what a cancelled listening found is dropped.
 
-#include "core/probe_result.h"
+#include "core/ports/probe_result.h"
 #include "link/mailbox.h"
 #include "link/port_probe.h"
 

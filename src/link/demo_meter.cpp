@@ -1,6 +1,6 @@
 #include "link/demo_meter.h"
 
-#include "core/meter_display.h"
+#include "core/meter/meter_display.h"
 
 #include <cmath>
 #include <memory>

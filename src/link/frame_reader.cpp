@@ -1,6 +1,6 @@
 #include "link/frame_reader.h"
 
-#include "core/frame_pacer.h"
+#include "core/meter/frame_pacer.h"
 #include "link/serial_port.h"
 
 #include <array>

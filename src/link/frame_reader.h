@@ -4,8 +4,8 @@
 // frame on, keeps the newest sample waiting for its slot, notices silence, and when
 // the line hangs up lets go of the device and opens it again once it is back.
 
-#include "core/frame_assembler.h"
-#include "core/local_time.h"
+#include "core/meter/frame_assembler.h"
+#include "core/record/local_time.h"
 #include "link/recording.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "link/journal.h"
 
-#include "core/journal_format.h"
+#include "core/record/journal_format.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 // within a while so that they survive a power cut, and begins a new file when
 // one could not be written: the thread that writes rows never waits for either.
 
-#include "core/local_time.h"
+#include "core/record/local_time.h"
 #include "link/journal_worker.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "link/journal_note.h"
 
-#include "core/local_time.h"
-#include "core/record_row.h"
+#include "core/record/local_time.h"
+#include "core/record/record_row.h"
 
 #include <QFile>
 

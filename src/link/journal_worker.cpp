@@ -1,6 +1,6 @@
 #include "link/journal_worker.h"
 
-#include "core/local_time.h"
+#include "core/record/local_time.h"
 #include "link/journal.h"
 
 #include <QFile>

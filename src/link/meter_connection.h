@@ -3,7 +3,7 @@
 // The connection to the meter: the open port and the two worker threads, the
 // frame reader and the sampling clock. MeterSession starts and stops it.
 
-#include "core/frame_assembler.h"
+#include "core/meter/frame_assembler.h"
 #include "link/frame_reader.h"
 #include "link/hand_over.h"
 #include "link/recording.h"

@@ -1,8 +1,8 @@
 #include "link/meter_session.h"
 
-#include "core/app_rules.h"
-#include "core/byte_path.h"
-#include "core/journal_format.h"
+#include "core/record/journal_format.h"
+#include "core/shell/app_rules.h"
+#include "core/system/byte_path.h"
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 

@@ -7,10 +7,10 @@
 // Everything a worker queues for the GUI thread carries the session's generation;
 // after Stop (and a new Start) whatever an earlier connection queued is dropped.
 
-#include "core/frame_decoder.h"
-#include "core/local_time.h"
-#include "core/max_min.h"
-#include "core/sample_store.h"
+#include "core/meter/frame_decoder.h"
+#include "core/record/local_time.h"
+#include "core/record/max_min.h"
+#include "core/record/sample_store.h"
 #include "link/journal.h"
 #include "link/mailbox.h"
 #include "link/meter_connection.h"

@@ -4,7 +4,7 @@
 // portPath() as its serial port, and the simulator writes bytes to the other end
 // at the real line's pace (2400 baud, 10 bits a byte: about 4.17 ms a byte).
 
-#include "core/frame_decoder.h"
+#include "core/meter/frame_decoder.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -5,8 +5,8 @@
 // the row shown at the slot carries what the meter showed just before, at the
 // time it showed it. It crosses threads only by copy, under its own small lock.
 
-#include "core/frame_decoder.h"
-#include "core/local_time.h"
+#include "core/meter/frame_decoder.h"
+#include "core/record/local_time.h"
 
 #include <mutex>
 #include <optional>

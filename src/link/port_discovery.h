@@ -2,7 +2,7 @@
 
 // The system's serial ports, for start-up and the port settings dialog.
 
-#include "core/serial_port_entry.h"
+#include "core/ports/serial_port_entry.h"
 
 #include <functional>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "link/port_probe.h"
 
-#include "core/frame_assembler.h"
-#include "core/port_report.h"
+#include "core/meter/frame_assembler.h"
+#include "core/ports/port_report.h"
 #include "link/meter_line.h"
 #include "link/port_holders.h"
 #include "link/serial_port.h"

@@ -8,8 +8,8 @@
 // left alone; a port listened on gets its line settings and modem lines back as
 // they were, however the listening ends.
 
-#include "core/probe_result.h"
-#include "core/serial_port_entry.h"
+#include "core/ports/probe_result.h"
+#include "core/ports/serial_port_entry.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,8 +5,8 @@
 // writes and the GUI thread takes, and the flags the threads share. A
 // MeterSession owns one; the views see only its store.
 
-#include "core/frame_decoder.h"
-#include "core/sample_store.h"
+#include "core/meter/frame_decoder.h"
+#include "core/record/sample_store.h"
 #include "link/pending_sample.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "link/sampling_clock.h"
 
-#include "core/sampling_interval.h"
+#include "core/record/sampling_interval.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "link/serial_port.h"
 
-#include "core/byte_path.h"
-#include "core/port_report.h"
+#include "core/ports/port_report.h"
+#include "core/system/byte_path.h"
 #include "link/meter_line.h"
 
 #include <cerrno>

@@ -6,7 +6,7 @@
 // When the library cannot be opened, mosquitto_new() fails with ELIBACC and the
 // publisher says it cannot make a client; nothing else is called then.
 
-#include "core/on_demand_library.h"
+#include "core/system/on_demand_library.h"
 
 #include <mosquitto.h>
 

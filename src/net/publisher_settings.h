@@ -3,7 +3,7 @@
 // How a recorder publishes its readings: the broker, the credentials, the meter
 // it speaks for and how much it holds while the broker is away.
 
-#include "core/broker_url.h"
+#include "core/broker/broker_url.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "net/publisher_setup.h"
 
-#include "core/app_rules.h"
-#include "core/broker_topics.h"
+#include "core/broker/broker_topics.h"
+#include "core/shell/app_rules.h"
 #include "net/secret_file.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 // taken from the port. Done before the port is opened, so that a mistake costs
 // nothing (exit 2).
 
-#include "core/mqtt_options.h"
+#include "core/options/mqtt_options.h"
 #include "net/publisher_settings.h"
 
 #include <QString>

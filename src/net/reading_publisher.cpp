@@ -1,8 +1,8 @@
 #include "net/reading_publisher.h"
 
-#include "core/bounded_queue.h"
-#include "core/broker_topics.h"
-#include "core/record_row.h"
+#include "core/broker/bounded_queue.h"
+#include "core/broker/broker_topics.h"
+#include "core/record/record_row.h"
 #include "net/broker_lookup.h"
 #include "net/incoming_guard.h"
 #include "net/tls_complaint.h"

@@ -14,8 +14,8 @@
 // for delivered. A broker that knows only 3.1.1 is spoken to in 3.1.1, and that
 // is said once.
 
-#include "core/frame_decoder.h"
-#include "core/local_time.h"
+#include "core/meter/frame_decoder.h"
+#include "core/record/local_time.h"
 #include "net/publisher_settings.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 
 // The rows an export copies, read through the same texts the readings list shows.
 
-#include "core/reading_row.h"
+#include "core/record/reading_row.h"
 
 #include <cstdint>
 #include <functional>

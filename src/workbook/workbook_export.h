@@ -4,7 +4,7 @@
 // through a WorkbookClient and saves it under a name the user chooses. Progress
 // goes to the status pane; the recording is held still while the rows are copied.
 
-#include "core/export_host.h"
+#include "core/export/export_host.h"
 #include "workbook/row_source.h"
 #include "workbook/workbook_server_factory.h"
 

@@ -1,6 +1,6 @@
 #include "workbook/xlsx_file.h"
 
-#include "core/save_file.h"
+#include "core/system/save_file.h"
 #include "workbook/workbook_error.h"
 
 #include <QDir>

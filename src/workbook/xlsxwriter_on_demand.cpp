@@ -7,7 +7,7 @@
 // When the library cannot be opened, workbook_new_opt() fails (ELIBACC) and the
 // save says it cannot start writing the workbook; nothing else is called then.
 
-#include "core/on_demand_library.h"
+#include "core/system/on_demand_library.h"
 
 #include <xlsxwriter.h>
 

@@ -5,8 +5,8 @@
 #include "art/baked_pictures.h"
 #include "art/lcd_pictures.h"
 #include "art/picture_table.h"
-#include "core/dial_geometry.h"
-#include "core/indicator_table.h"
+#include "core/geometry/dial_geometry.h"
+#include "core/meter/indicator_table.h"
 
 #include <QPainter>
 #include <QtTest>

@@ -5,7 +5,7 @@
 // events. The timeline may be shared (a recording workbook server writes to it
 // too) so that both sides show in one order.
 
-#include "core/export_host.h"
+#include "core/export/export_host.h"
 
 #include <QList>
 #include <QString>

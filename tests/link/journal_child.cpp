@@ -3,7 +3,7 @@
 //
 // Usage: journal_child PORT DIR
 
-#include "core/journal_format.h"
+#include "core/record/journal_format.h"
 #include "link/meter_session.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // What the tests' simulated meters play: frames for readings, and endless
 // performances of them, a frame every 250 ms as a real meter sends them.
 
-#include "core/meter_display.h"
+#include "core/meter/meter_display.h"
 #include "link/meter_simulator.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // The reader thread against a simulated meter on a pseudo-terminal: the real
 // port code, the real framing and the real time-outs.
 
-#include "core/meter_display.h"
+#include "core/meter/meter_display.h"
 #include "link/frame_reader.h"
 #include "link/meter_simulator.h"
 #include "link/serial_port.h"

@@ -4,13 +4,13 @@
 #include "meter_scripts.h"
 #include "small_disk.h"
 
-#include "core/meter_display.h"
-#include "core/trend_geometry.h"
+#include "core/geometry/trend_geometry.h"
+#include "core/meter/meter_display.h"
 #include "link/meter_session.h"
 #include "link/meter_simulator.h"
 #include "link/serial_port.h"
 
-#include "core/journal_format.h"
+#include "core/record/journal_format.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -3,7 +3,7 @@
 // alone; the access check of --list-ports; and the background listening that
 // PORT SET uses, cancelled or outlived by its owner.
 
-#include "core/meter_display.h"
+#include "core/meter/meter_display.h"
 #include "link/background_probe.h"
 #include "link/meter_simulator.h"
 #include "link/port_access.h"

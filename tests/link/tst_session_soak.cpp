@@ -1,7 +1,7 @@
 // Start and Stop, over and over, while the meter streams: every Stop ends both
 // threads, and no descriptor or thread is left behind.
 
-#include "core/meter_display.h"
+#include "core/meter/meter_display.h"
 #include "link/meter_session.h"
 #include "link/meter_simulator.h"
 

@@ -4,8 +4,8 @@
 // how many.
 
 #include "broker_rig.h"
-#include "core/broker_topics.h"
-#include "core/record_row.h"
+#include "core/broker/broker_topics.h"
+#include "core/record/record_row.h"
 #include "net/reading_publisher.h"
 
 #include <QJsonDocument>

@@ -5,8 +5,8 @@
 // formatting code (JSON through QJsonDocument, CSV by its quoting rules).
 
 #include "../link/meter_scripts.h"
-#include "core/reading_row.h"
-#include "core/record_row.h"
+#include "core/record/reading_row.h"
+#include "core/record/record_row.h"
 #include "link/meter_simulator.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 // disk as it goes leaves a file that ends with a whole row.
 
 #include "../link/small_disk.h"
-#include "core/graph_export.h"
-#include "core/text_export.h"
+#include "core/export/graph_export.h"
+#include "core/export/text_export.h"
 #include "record_rig.h"
 #include "recording_export_host.h"
 #include "workbook/workbook_export.h"

@@ -2,7 +2,7 @@
 
 // A list of rows held as texts, served the way the readings list serves them.
 
-#include "core/reading_row.h"
+#include "core/record/reading_row.h"
 #include "workbook/row_source.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "line_output.h"
 
-#include "core/byte_path.h"
+#include "core/system/byte_path.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
 // orvex-record: the meter's readings without a window, for a small board with no
 // screen, a script or a service. Qt Core only: it never loads a Gui library.
 
-#include "core/record_options.h"
+#include "core/options/record_options.h"
 #include "link/port_access.h"
 #include "link/port_discovery.h"
 #include "link/port_probe.h"

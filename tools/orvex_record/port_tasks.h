@@ -3,7 +3,7 @@
 // orvex-record's two port reports: --list-ports and --find. Each prints its
 // lines on stdout (notes on stderr) and returns the exit status.
 
-#include "core/port_report.h"
+#include "core/ports/port_report.h"
 #include "link/port_probe.h"
 
 #include <QStringList>

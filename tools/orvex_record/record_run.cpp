@@ -1,8 +1,8 @@
 #include "record_run.h"
 
-#include "core/app_rules.h"
-#include "core/byte_path.h"
-#include "core/record_row.h"
+#include "core/record/record_row.h"
+#include "core/shell/app_rules.h"
+#include "core/system/byte_path.h"
 #include "net/publisher_setup.h"
 #include "net/reading_publisher.h"
 

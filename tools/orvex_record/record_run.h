@@ -4,7 +4,7 @@
 // is recorded, a note when the line is lost and when it is back, and an orderly
 // end on --duration or a stop signal.
 
-#include "core/record_options.h"
+#include "core/options/record_options.h"
 #include "line_output.h"
 #include "link/meter_session.h"
 #include "net/publisher_settings.h"

@@ -5,7 +5,7 @@
 // same parser serves the journal and every text format orvex-record writes.
 
 #include "core/analysis/recording_series.h"
-#include "core/record_row.h"
+#include "core/record/record_row.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

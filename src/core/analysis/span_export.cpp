@@ -1,8 +1,8 @@
 #include "core/analysis/span_export.h"
 
 #include "core/analysis/record_line.h"
-#include "core/reading_row.h"
-#include "core/record_row.h"
+#include "core/record/reading_row.h"
+#include "core/record/record_row.h"
 
 #include <cmath>
 #include <utility>

@@ -4,7 +4,7 @@
 // and exactly the span's rows, each as the recorder writes it.
 
 #include "core/analysis/recording_series.h"
-#include "core/local_time.h"
+#include "core/record/local_time.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "core/analysis/cursor_readout.h"
 #include "core/analysis/span_export.h"
-#include "core/reading_row.h"
-#include "core/record_row.h"
+#include "core/record/reading_row.h"
+#include "core/record/record_row.h"
 #include "link/meter_session.h"
 #include "ui/analysis/analysis_plot.h"
 #include "ui/analysis/background_file_writer.h"

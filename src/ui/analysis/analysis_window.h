@@ -6,8 +6,8 @@
 // exports; the arithmetic is the core's.
 
 #include "core/analysis/recording_series.h"
-#include "core/frame_decoder.h"
-#include "core/local_time.h"
+#include "core/meter/frame_decoder.h"
+#include "core/record/local_time.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "art/picture_catalogue.h"
 #include "art/picture_table.h"
-#include "core/dial_geometry.h"
+#include "core/geometry/dial_geometry.h"
 
 #include <QPainter>
 

@@ -3,8 +3,8 @@
 // The analogue needle dial: the printed scale of the current range and a red
 // needle for the current value.
 
-#include "core/frame_decoder.h"
-#include "core/picture_id.h"
+#include "core/meter/frame_decoder.h"
+#include "core/meter/picture_id.h"
 
 #include <QImage>
 #include <QPoint>

@@ -1,7 +1,7 @@
 #include "ui/face/front_panel.h"
 
 #include "art/picture_table.h"
-#include "core/reading_row.h"
+#include "core/record/reading_row.h"
 #include "ui/common/paint_bands.h"
 #include "ui/face/keyed_picture.h"
 

@@ -4,11 +4,11 @@
 // buttons and the MAX/MIN boxes. A view: it shows what the session reports and
 // asks for what its buttons mean; it owns no port and no thread.
 
-#include "core/frame_decoder.h"
-#include "core/indicator_table.h"
-#include "core/max_min.h"
-#include "core/panel_layout.h"
-#include "core/segment_panel.h"
+#include "core/geometry/panel_layout.h"
+#include "core/meter/frame_decoder.h"
+#include "core/meter/indicator_table.h"
+#include "core/meter/segment_panel.h"
+#include "core/record/max_min.h"
 
 #include <QWidget>
 

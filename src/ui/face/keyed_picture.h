@@ -5,7 +5,7 @@
 // Going out, it draws nothing and stays where it is: hiding and showing a widget
 // asks the display server where the pointer is, a round trip per segment.
 
-#include "core/picture_id.h"
+#include "core/meter/picture_id.h"
 
 #include <QColor>
 #include <QImage>

@@ -3,7 +3,7 @@
 // The lower half of the main window: the analogue dial in a column exactly as
 // wide as its pictures, the front panel in the rest.
 
-#include "core/picture_id.h"
+#include "core/meter/picture_id.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "ui/records/readings_list.h"
 
-#include "core/list_columns.h"
+#include "core/record/list_columns.h"
 #include "ui/records/cell_font.h"
 #include "ui/records/readings_model.h"
 

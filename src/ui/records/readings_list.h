@@ -5,7 +5,7 @@
 // keeps the rows, the exports read them there), with fixed row heights, so a
 // long recording scrolls as smoothly as a short one.
 
-#include "core/frame_decoder.h"
+#include "core/meter/frame_decoder.h"
 
 #include <QTableView>
 

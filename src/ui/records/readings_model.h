@@ -3,8 +3,8 @@
 // The readings list's rows: compact values, their texts made when asked, by the
 // same core function the exports use.
 
-#include "core/frame_decoder.h"
-#include "core/reading_row.h"
+#include "core/meter/frame_decoder.h"
+#include "core/record/reading_row.h"
 
 #include <QAbstractTableModel>
 

@@ -1,7 +1,7 @@
 #include "ui/records/records_exports.h"
 
-#include "core/graph_export.h"
-#include "core/text_export.h"
+#include "core/export/graph_export.h"
+#include "core/export/text_export.h"
 #include "ui/records/readings_model.h"
 #include "ui/records/trend_graph.h"
 

@@ -3,8 +3,8 @@
 // The records' two file exports, from the views that hold their data: the list's
 // rows as a text file, the graph's picture as a bitmap file.
 
-#include "core/bmp_writer.h"
-#include "core/export_host.h"
+#include "core/export/bmp_writer.h"
+#include "core/export/export_host.h"
 
 #include <QImage>
 

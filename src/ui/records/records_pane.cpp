@@ -1,6 +1,6 @@
 #include "ui/records/records_pane.h"
 
-#include "core/sample_store.h"
+#include "core/record/sample_store.h"
 #include "ui/common/fixed_splitter.h"
 #include "ui/records/readings_list.h"
 #include "ui/records/trend_graph.h"

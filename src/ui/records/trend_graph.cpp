@@ -1,6 +1,6 @@
 #include "ui/records/trend_graph.h"
 
-#include "core/sample_store.h"
+#include "core/record/sample_store.h"
 #include "ui/records/cell_font.h"
 
 #include <QCoreApplication>

@@ -6,8 +6,8 @@
 // is stopped. What it shows is computed by the core's trend geometry; this view
 // only paints it, on screen and into the exported picture alike.
 
-#include "core/frame_decoder.h"
-#include "core/trend_geometry.h"
+#include "core/geometry/trend_geometry.h"
+#include "core/meter/frame_decoder.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "ui/settings/port_settings_dialog.h"
 
-#include "core/port_choice.h"
-#include "core/port_report.h"
+#include "core/ports/port_choice.h"
+#include "core/ports/port_report.h"
 
 #include <QComboBox>
 #include <QGroupBox>

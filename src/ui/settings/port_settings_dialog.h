@@ -5,9 +5,9 @@
 // FLASH PORT re-lists the ports at once and then listens for a meter on them in
 // the background; an entry with a meter streaming says so in its tooltip.
 
-#include "core/port_settings.h"
-#include "core/probe_result.h"
-#include "core/serial_port_entry.h"
+#include "core/ports/port_settings.h"
+#include "core/ports/probe_result.h"
+#include "core/ports/serial_port_entry.h"
 #include "link/background_probe.h"
 #include "link/port_discovery.h"
 #include "link/port_probe.h"

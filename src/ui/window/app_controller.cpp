@@ -1,9 +1,9 @@
 #include "ui/window/app_controller.h"
 
-#include "core/app_rules.h"
-#include "core/port_choice.h"
-#include "core/port_report.h"
-#include "core/user_manual.h"
+#include "core/ports/port_choice.h"
+#include "core/ports/port_report.h"
+#include "core/shell/app_rules.h"
+#include "core/shell/user_manual.h"
 #include "link/demo_meter.h"
 #include "link/journal.h"
 #include "link/journal_note.h"

@@ -3,8 +3,8 @@
 // The application controller: the settings of this run, start-up (the main window,
 // the port it will use, the demo meter) and the menu commands.
 
-#include "core/port_settings.h"
-#include "core/serial_port_entry.h"
+#include "core/ports/port_settings.h"
+#include "core/ports/serial_port_entry.h"
 #include "link/port_discovery.h"
 #include "link/port_probe.h"
 #include "net/publisher_settings.h"

@@ -1,7 +1,7 @@
 #include "ui/window/main_window.h"
 
-#include "core/app_rules.h"
-#include "core/local_time.h"
+#include "core/record/local_time.h"
+#include "core/shell/app_rules.h"
 #include "ui/common/fixed_splitter.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/front_panel.h"

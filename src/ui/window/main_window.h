@@ -6,7 +6,7 @@
 // window reaches its panes.
 
 #include "art/picture_table.h"
-#include "core/port_settings.h"
+#include "core/ports/port_settings.h"
 #include "link/meter_session.h"
 #include "ui/records/readings_model.h"
 #include "ui/window/window_export_host.h"

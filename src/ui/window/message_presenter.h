@@ -4,7 +4,7 @@
 // kind. Tests put a recorder in its place to read the texts without a blocking
 // dialog.
 
-#include "core/export_host.h"
+#include "core/export/export_host.h"
 
 #include <QString>
 

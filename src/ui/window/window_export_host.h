@@ -3,7 +3,7 @@
 // The window's side of an export: a save dialog, status pane 3, the session's
 // paused flag and message boxes.
 
-#include "core/export_host.h"
+#include "core/export/export_host.h"
 
 #include <functional>
 

@@ -2,8 +2,8 @@
 // reading it came from, in every format the reader knows; a bad line says why.
 
 #include "core/analysis/record_line.h"
-#include "core/reading_row.h"
-#include "core/record_row.h"
+#include "core/record/reading_row.h"
+#include "core/record/record_row.h"
 #include "decimal_comma.h"
 
 #include <QtTest>

@@ -4,7 +4,7 @@
 // breaks where the function changes, the line was lost or readings fell silent.
 
 #include "core/analysis/recording_reader.h"
-#include "core/record_row.h"
+#include "core/record/record_row.h"
 #include "decimal_comma.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 
 #include "core/analysis/recording_reader.h"
 #include "core/analysis/span_export.h"
-#include "core/record_row.h"
+#include "core/record/record_row.h"
 #include "decimal_comma.h"
 
 #include <QtTest>

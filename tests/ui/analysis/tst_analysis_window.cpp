@@ -5,7 +5,7 @@
 // refused with the formats the reader knows.
 
 #include "core/analysis/span_statistics.h"
-#include "core/record_row.h"
+#include "core/record/record_row.h"
 #include "ui/analysis/analysis_plot.h"
 #include "ui/analysis/analysis_window.h"
 

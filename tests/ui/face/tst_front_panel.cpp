@@ -7,8 +7,8 @@
 
 #include "art/picture_catalogue.h"
 #include "art/picture_table.h"
-#include "core/dial_geometry.h"
-#include "core/indicator_table.h"
+#include "core/geometry/dial_geometry.h"
+#include "core/meter/indicator_table.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/keyed_picture.h"
 #include "ui/face/meter_pane.h"

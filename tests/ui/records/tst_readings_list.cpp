@@ -2,7 +2,7 @@
 // appends that insert (never reset or re-lay out), and the view's columns,
 // font and scrolling.
 
-#include "core/reading_row.h"
+#include "core/record/reading_row.h"
 #include "decimal_comma.h"
 #include "ui/records/readings_list.h"
 #include "ui/records/readings_model.h"

@@ -2,8 +2,8 @@
 // exported picture and its bitmap, following the newest sample, scrolling held
 // while the port runs, and the pointer readout.
 
-#include "core/bmp_writer.h"
-#include "core/sample_store.h"
+#include "core/export/bmp_writer.h"
+#include "core/record/sample_store.h"
 #include "decimal_comma.h"
 #include "ui/records/records_exports.h"
 #include "ui/records/trend_graph.h"

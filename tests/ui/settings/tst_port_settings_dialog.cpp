@@ -1,9 +1,9 @@
 // PORT SET offscreen, on injected port lists: what the list offers and selects,
 // FLASH PORT, the rate label, and what OK and Cancel hand back.
 
-#include "core/app_rules.h"
-#include "core/meter_display.h"
-#include "core/port_choice.h"
+#include "core/meter/meter_display.h"
+#include "core/ports/port_choice.h"
+#include "core/shell/app_rules.h"
 #include "link/meter_simulator.h"
 #include "ui/settings/port_settings_dialog.h"
 

@@ -5,8 +5,8 @@
 #include "app_test_rig.h"
 #include "loopback_port.h"
 
-#include "core/indicator_table.h"
-#include "core/reading_row.h"
+#include "core/meter/indicator_table.h"
+#include "core/record/reading_row.h"
 #include "link/serial_port.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/keyed_picture.h"

@@ -1,0 +1,42 @@
+#include "core/export/graph_export.h"
+
+#include "core/system/save_file.h"
+
+namespace {
+
+// Empty when the file is complete on disk; otherwise the system's reason.
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (QString error = openForSaving(file); !error.isEmpty())
+        return error;
+    if (QString error = writeWhole(file, bytes); !error.isEmpty())
+        return error;
+    return commitSaved(file);
+}
+
+ExportOutcome failed(ExportHost& host, const QString& reason)
+{
+    host.setStatusText(QString::fromLatin1(GraphExportFailed));
+    host.showMessage(QString::fromLatin1(GraphExportFailed) + QLatin1Char('\n') + reason,
+                     QStringLiteral("error"), MessageKind::Error);
+    return ExportOutcome::Failed;
+}
+
+} // namespace
+
+ExportOutcome exportGraphFile(ExportHost& host, const PixelRows& picture)
+{
+    // Encoded before the dialog shows: the file holds the picture as it was asked for.
+    const QByteArray bytes = encodeBmp(picture);
+    if (bytes.isEmpty())
+        return failed(host, QStringLiteral("the graph has no pixels a bitmap file can hold"));
+    const QString path =
+        host.chooseSaveFile(QString::fromLatin1(GraphExportFilter), ExportHost::Overwrite::Ask);
+    if (path.isEmpty())
+        return ExportOutcome::Cancelled;
+    const QString error = writeFile(path, bytes);
+    if (!error.isEmpty())
+        return failed(host, path + QStringLiteral(": ") + error);
+    return ExportOutcome::Saved;
+}

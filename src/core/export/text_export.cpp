@@ -1,0 +1,123 @@
+#include "core/export/text_export.h"
+
+#include "core/system/save_file.h"
+
+#include <QSysInfo>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype WriteChunk = 256 * 1024;
+
+// Copies UTF-16 code units to `out`, low byte first.
+char* putUtf16Le(char* out, QStringView text)
+{
+    const qsizetype bytes = text.size() * qsizetype(sizeof(char16_t));
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        std::memcpy(out, text.utf16(), std::size_t(bytes));
+    else
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), out);
+    return out + bytes;
+}
+
+// Empty when the file is complete on disk; otherwise the system's reason.
+QString writeRows(const QString& path, qsizetype rowCount, const RowTextSource& rowAt)
+{
+    QSaveFile file(path);
+    if (QString error = openForSaving(file); !error.isEmpty())
+        return error;
+    QByteArray chunk;
+    chunk.reserve(WriteChunk + 4096);
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        appendTextLine(chunk, rowAt(r));
+        if (chunk.size() >= WriteChunk) {
+            if (QString error = writeWhole(file, chunk); !error.isEmpty())
+                return error; // the temporary file is discarded
+            chunk.resize(0);  // keeps its capacity
+        }
+    }
+    if (QString error = writeWhole(file, chunk); !error.isEmpty())
+        return error;
+    return commitSaved(file);
+}
+
+// Clears the paused flag however the export ends.
+class PauseGuard {
+public:
+    explicit PauseGuard(ExportHost& host) : host_(host) { host_.setPaused(true); }
+    ~PauseGuard() { release(); }
+    PauseGuard(const PauseGuard&) = delete;
+    PauseGuard& operator=(const PauseGuard&) = delete;
+
+    void release()
+    {
+        if (held_)
+            host_.setPaused(false);
+        held_ = false;
+    }
+
+private:
+    ExportHost& host_;
+    bool held_ = true;
+};
+
+} // namespace
+
+void appendTextLine(QByteArray& out, const RowTexts& row)
+{
+    static constexpr QStringView Tab = u"\t";
+    static constexpr QStringView LineEnd = u"\r\n";
+    const QStringView cells[] = {row.index, row.value, row.type, row.time};
+    qsizetype units = LineEnd.size();
+    for (QStringView cell : cells)
+        units += cell.size() + Tab.size();
+
+    const qsizetype at = out.size();
+    out.resize(at + units * qsizetype(sizeof(char16_t)));
+    char* to = out.data() + at;
+    for (QStringView cell : cells) {
+        to = putUtf16Le(to, cell);
+        to = putUtf16Le(to, Tab);
+    }
+    putUtf16Le(to, LineEnd);
+}
+
+QByteArray textFileBytes(std::span<const RowTexts> rows)
+{
+    QByteArray out;
+    for (const RowTexts& row : rows)
+        appendTextLine(out, row);
+    return out;
+}
+
+QString withTextSuffix(const QString& path)
+{
+    static const QString suffix = QStringLiteral(".txt");
+    return path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
+}
+
+ExportOutcome saveTextFile(ExportHost& host, qsizetype rowCount, const RowTextSource& rowAt)
+{
+    const QString chosen =
+        host.chooseSaveFile(QString::fromLatin1(TextExportFilter), ExportHost::Overwrite::DontAsk);
+    if (chosen.isEmpty())
+        return ExportOutcome::Cancelled;
+    const QString path = withTextSuffix(chosen);
+
+    PauseGuard pause(host);
+    host.setStatusText(QString::fromLatin1(TextExportStarted));
+    const QString error = writeRows(path, rowCount, rowAt);
+    pause.release(); // recording resumes before any message waits for the user
+
+    if (error.isEmpty()) {
+        host.setStatusText(QString::fromLatin1(TextExportSaved));
+        return ExportOutcome::Saved;
+    }
+    host.setStatusText(QString::fromLatin1(TextExportFailed));
+    host.showMessage(QString::fromLatin1(TextExportFailed) + QLatin1Char('\n') + path +
+                         QStringLiteral(": ") + error,
+                     QStringLiteral("error"), MessageKind::Error);
+    return ExportOutcome::Failed;
+}

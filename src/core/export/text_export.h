@@ -1,0 +1,35 @@
+#pragma once
+
+// The readings list as a text file: UTF-16 little-endian without a byte-order
+// mark, one line a row, each cell followed by a tab, each line ended by CR LF.
+
+#include "core/export/export_host.h"
+#include "core/record/reading_row.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <span>
+
+inline constexpr char TextExportFilter[] = "TXT(*.txt)";
+inline constexpr char TextExportStarted[] = "start to txt excel,please wait...";
+inline constexpr char TextExportSaved[] = "save txt file successfully";
+inline constexpr char TextExportFailed[] = "save txt file failed";
+
+// Appends one row's line.
+void appendTextLine(QByteArray& out, const RowTexts& row);
+
+// The file's bytes for these rows; none for none.
+QByteArray textFileBytes(std::span<const RowTexts> rows);
+
+// The chosen path with ".txt" added, unless it already ends with it.
+QString withTextSuffix(const QString& path);
+
+using RowTextSource = std::function<RowTexts(qsizetype row)>;
+
+// "SAVE TXT FILE": asks for a path, holds the recording still, and writes the
+// rows 0 .. rowCount - 1 through a temporary file that replaces the target only
+// when everything was written, so a failure leaves an existing file as it was.
+// A failure is shown with the system's reason.
+ExportOutcome saveTextFile(ExportHost& host, qsizetype rowCount, const RowTextSource& rowAt);

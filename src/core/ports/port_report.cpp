@@ -1,0 +1,133 @@
+#include "core/ports/port_report.h"
+
+#include "core/ports/port_choice.h"
+#include "core/record/reading_row.h"
+#include "core/shell/app_rules.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+QString orDash(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+// No group may open the device: its owner only, or root.
+QString onlyOwnerText(const QString& owner)
+{
+    const QString who = owner.isEmpty() || owner == QLatin1String("root")
+                            ? QStringLiteral("root")
+                            : QStringLiteral("its owner (%1) or root").arg(owner);
+    return QStringLiteral("only %1 can open it; a udev rule can open it to a group (see the "
+                          "README, Troubleshooting: permissions)")
+        .arg(who);
+}
+
+} // namespace
+
+QString permissionAdvice(const QString& group, bool groupMayOpen, const QString& owner)
+{
+    if (!groupMayOpen) {
+        QString text = onlyOwnerText(owner);
+        text[0] = text[0].toUpper();
+        return text + QLatin1Char('.');
+    }
+    return QStringLiteral("Add your user to the group that owns it (%1) and log in again.")
+        .arg(group.isEmpty() ? QStringLiteral("dialout") : group);
+}
+
+QString portAccessText(const PortAccess& access)
+{
+    switch (access.kind) {
+    case PortAccess::Kind::Yes:
+        return QStringLiteral("yes");
+    case PortAccess::Kind::PermissionDenied: {
+        if (!access.groupMayOpen)
+            return QStringLiteral("permission denied: ") + onlyOwnerText(access.owner);
+        QString text = QStringLiteral("permission denied: group ") +
+                       (access.group.isEmpty() ? QStringLiteral("dialout") : access.group);
+        if (access.groupNotYetActive)
+            text += QStringLiteral(" (you joined it after logging in: log in again)");
+        return text;
+    }
+    case PortAccess::Kind::Busy:
+        return access.detail.isEmpty() ? QStringLiteral("busy")
+                                       : QStringLiteral("busy: ") + access.detail;
+    case PortAccess::Kind::Missing:
+        return QStringLiteral("no such device");
+    case PortAccess::Kind::NotSerial:
+        return QStringLiteral("not a serial port");
+    case PortAccess::Kind::Failed:
+        break;
+    }
+    return QStringLiteral("no: ") + orDash(access.detail);
+}
+
+QStringList portListing(const std::vector<SerialPortEntry>& ports, const PortAccessCheck& access)
+{
+    QStringList lines;
+    for (const SerialPortEntry& entry : ports) {
+        lines << QStringList{entry.name, orDash(entryDevicePath(entry)), orDash(entry.byIdPath),
+                             orDash(entry.description), portAccessText(access(entry))}
+                     .join(QLatin1Char('\t'));
+    }
+    return lines;
+}
+
+QString readingWithUnit(const MeterReading& reading)
+{
+    const QString value = valueText(reading.value, reading.decimals);
+    const QString unit = UnitTable[reading.mode < ModeCount ? reading.mode : Mode::None];
+    return unit.isEmpty() ? value : value + QLatin1Char(' ') + unit;
+}
+
+QString foundLine(const ProbeResult& result)
+{
+    return QStringList{result.path, readingWithUnit(result.reading), modeLabel(result.reading.mode)}
+        .join(QLatin1Char('\t'));
+}
+
+QString notFoundText(const ProbeResult& result, int listenSeconds)
+{
+    switch (result.outcome) {
+    case ProbeResult::Outcome::MeterFound:
+        break;
+    case ProbeResult::Outcome::NoFrame:
+        return QStringLiteral("bytes arrived, but no meter frame");
+    case ProbeResult::Outcome::Silent:
+        return QStringLiteral("silent for %1 s").arg(listenSeconds);
+    case ProbeResult::Outcome::Failed:
+        return result.failure;
+    }
+    return {};
+}
+
+QStringList consoleNames(const QString& activeConsoleText)
+{
+    QStringList names =
+        activeConsoleText.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    names << QStringLiteral("console");
+    return names;
+}
+
+std::vector<SerialPortEntry> probeCandidates(const std::vector<SerialPortEntry>& ports,
+                                             const QStringList& consoleNames)
+{
+    std::vector<SerialPortEntry> candidates;
+    for (const SerialPortEntry& entry : ports) {
+        const bool isConsole =
+            std::any_of(consoleNames.begin(), consoleNames.end(),
+                        [&](const QString& console) { return isSamePort(entry, console); });
+        if (!entry.name.isEmpty() && !isConsole)
+            candidates.push_back(entry);
+    }
+    return candidates;
+}
+
+QString entryDevicePath(const SerialPortEntry& entry)
+{
+    return entry.devicePath.isEmpty() ? devicePathFor(entry.name) : entry.devicePath;
+}
