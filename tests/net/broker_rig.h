@@ -36,6 +36,8 @@ struct BrokerOptions {
     bool tls = false;        // the listener speaks TLS with a certificate from caFile()
     bool persistence = true; // sessions (a subscriber's queue) outlive a restart
     QString acl;             // the broker's ACL file's text; empty: everything allowed
+    // The names the server certificate holds (an X.509 subjectAltName list).
+    QString certificateNames = QStringLiteral("DNS:localhost,IP:127.0.0.1");
 };
 
 class TestBroker {
@@ -154,6 +156,10 @@ public:
                  << options_.password;
         if (options_.tls)
             args << QStringLiteral("--cafile") << caFile();
+        // The test's own client is not under test: it reaches a broker whose
+        // certificate names another host.
+        if (options_.tls && options_.certificateNames != BrokerOptions().certificateNames)
+            args << QStringLiteral("--insecure");
         return args;
     }
 
@@ -170,7 +176,7 @@ public:
     }
 
 private:
-    // A CA and a server certificate it signed, for localhost and 127.0.0.1.
+    // A CA and a server certificate it signed, for the names in the options.
     bool makeCertificates()
     {
         const QString d = dir_.path();
@@ -191,7 +197,7 @@ private:
         QFile ext(d + "/server.ext");
         if (!ext.open(QIODevice::WriteOnly))
             return false;
-        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+        ext.write("subjectAltName=" + options_.certificateNames.toUtf8() + '\n');
         ext.close();
         if (!runTool("openssl",
                      {"x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.crt", "-CAkey",

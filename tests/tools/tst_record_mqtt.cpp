@@ -292,28 +292,40 @@ void TestRecordMqtt::credentials()
 
 void TestRecordMqtt::tls_data()
 {
-    QTest::addColumn<QString>("caFile"); // "ca.crt": the test CA; empty: none given
+    QTest::addColumn<QString>("caFile");           // "ca.crt": the test CA; empty: none given
+    QTest::addColumn<QString>("certificateNames"); // empty: localhost and 127.0.0.1
     QTest::addColumn<QString>("says");
     QTest::newRow("the test CA: connected") << "ca.crt"
+                                            << ""
                                             << "broker connected";
     // The system's store does not know the test CA: refused, retried, recording
     // goes on; the certificate's complaint is said.
     QTest::newRow("the system's CA store: refused")
         << ""
+        << ""
         << "broker unreachable: TLS: the broker's certificate: ";
     QTest::newRow("a CA that did not sign it: refused")
         << "server.crt"
+        << ""
+        << "broker unreachable: TLS: the broker's certificate: ";
+    // Signed by the test CA, but for another host than the one dialled.
+    QTest::newRow("a certificate for another name: refused")
+        << "ca.crt"
+        << "DNS:elsewhere.invalid"
         << "broker unreachable: TLS: the broker's certificate: ";
 }
 
 void TestRecordMqtt::tls()
 {
     QFETCH(QString, caFile);
+    QFETCH(QString, certificateNames);
     QFETCH(QString, says);
-    const bool withTestCa = caFile == QLatin1String("ca.crt");
+    const bool delivered = caFile == QLatin1String("ca.crt") && certificateNames.isEmpty();
     TestBroker broker;
     BrokerOptions options;
     options.tls = true;
+    if (!certificateNames.isEmpty())
+        options.certificateNames = certificateNames;
     QVERIFY(broker.start(options));
     Subscriber sub;
     QVERIFY(sub.start(broker, QStringLiteral("orvex/tls/reading")));
@@ -339,7 +351,7 @@ void TestRecordMqtt::tls()
             QStringLiteral("exit %1: %2").arg(recorder.process.exitCode()).arg(recorder.errors())));
     const int rows = QString::fromUtf8(recorder.output()).count(QLatin1Char('\n'));
     QVERIFY(rows >= 4); // recorded either way
-    if (withTestCa) {
+    if (delivered) {
         QVERIFY(sub.waitFor(
             [&] { return sub.payloads(QStringLiteral("orvex/tls/reading")).size() >= rows; },
             10000));
