@@ -125,9 +125,11 @@ bool takeBytes(Listener& listener, const std::uint8_t* bytes, std::size_t count)
     assembleFrames(listener.assembler, std::span(bytes, count), [&](const ReadingFrame& frame) {
         if (found)
             return;
-        decodeDigits(frame, listener.result->reading);
-        classifyMode(frame, listener.result->reading);
-        found = true;
+        // A damaged digit is noise on the line: no proof of a meter, nor its reading.
+        if (const std::optional<MeterReading> reading = readingFromFrame(frame)) {
+            listener.result->reading = *reading;
+            found = true;
+        }
     });
     return found;
 }

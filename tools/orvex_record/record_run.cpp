@@ -241,11 +241,10 @@ void RecordRun::writeHeldLoss()
 void RecordRun::writeFrame(const ReadingFrame& frame)
 {
     // Noise that left a digit no meter shows: not a reading.
-    if (hasDamagedDigit(frame))
+    const std::optional<MeterReading> taken = readingFromFrame(frame);
+    if (!taken)
         return;
-    MeterReading reading;
-    decodeDigits(frame, reading);
-    classifyMode(frame, reading);
+    const MeterReading& reading = *taken;
     const LocalTime now = LocalTime::now();
     const std::uint64_t index = framesRecorded_++;
     write(recordLine(options_.format, now, index, reading, meterId_));
