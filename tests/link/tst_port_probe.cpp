@@ -164,7 +164,13 @@ void TestPortProbe::portHeldByAnotherProgramIsLeftAlone()
     QVERIFY2(results[0].failure.contains(QStringLiteral("busy")), qPrintable(results[0].failure));
     // The holder still gets the meter's bytes: none were taken from it.
     std::uint8_t frame[14];
-    QCOMPARE(holder.readBytes(frame, sizeof frame), 14L);
+    std::size_t got = 0;
+    while (got < sizeof frame && holder.waitReadable(3000) == SerialPort::Wait::Readable) {
+        const long n = holder.readAvailable(frame + got, sizeof frame - got);
+        QVERIFY(n >= 0);
+        got += std::size_t(n);
+    }
+    QCOMPARE(got, sizeof frame);
 }
 
 void TestPortProbe::cancelEndsTheListeningAtOnce()
