@@ -610,7 +610,7 @@ void TestMeterSession::lineLostFollowsTheSampleTakenBeforeIt()
     QVERIFY(rig.startStreaming(steadySource(frameFor(1.5, 1, {A::Volt})), 20));
     QTRY_VERIFY_WITH_TIMEOUT(!rig.shown.empty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(rig.session.sampleWaiting(), 3000);
-    const qsizetype rowsBefore = events.count(QStringLiteral("row"));
+    events.clear(); // what came before (the line may blink while the meter starts)
 
     rig.meter.hangUp();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.session.portOpen(), 3000);
@@ -620,12 +620,10 @@ void TestMeterSession::lineLostFollowsTheSampleTakenBeforeIt()
 
     if (stopBeforeItsSlot) {
         rig.session.stop();
-        QCOMPARE(events.count(QStringLiteral("row")), rowsBefore);
-        QCOMPARE(events.mid(events.size() - 2), QStringList({"lost", "stopped"}));
+        QCOMPARE(events, QStringList({"lost", "stopped"}));
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("lost")), 6000);
-        QCOMPARE(events.count(QStringLiteral("row")), rowsBefore + 1);
-        QCOMPARE(events.mid(events.size() - 2), QStringList({"row", "lost"}));
+        QCOMPARE(events, QStringList({"row", "lost"}));
     }
 }
 
