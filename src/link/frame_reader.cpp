@@ -135,11 +135,10 @@ private:
         // The panel shows whatever the meter sent; only a frame whose digits the
         // meter could have shown becomes the sample. The newest one waits for the
         // slot, stamped when it arrived: the row shows what the meter showed then.
-        if (hasDamagedDigit(frame))
+        const std::optional<MeterReading> reading = readingFromFrame(frame);
+        if (!reading)
             return;
-        TakenSample sample{{}, hooks_.clock()};
-        decodeDigits(frame, sample.reading);
-        classifyMode(frame, sample.reading);
+        const TakenSample sample{*reading, hooks_.clock()};
         if (recording_.pending.replace(sample) && hooks_.sampleTaken)
             hooks_.sampleTaken();
     }

@@ -28,9 +28,12 @@ public:
     {
         return port_.openPort(path, error);
     }
-    // The port is open, or the threads run (they may be opening it again after
-    // the line hung up).
-    bool isOpen() const { return threadsRunning() || port_.isOpen(); }
+    // The port is open now (not while the line is lost and the reader tries to
+    // open it again). Safe from any thread.
+    bool isOpen() const { return port_.isOpen(); }
+    // The port is open or the threads run: a connection is under way, and no
+    // other may begin.
+    bool inUse() const { return threadsRunning() || isOpen(); }
 
     // Raises running and creates the reader, then the sampling thread. When a
     // thread cannot be created, ends what was started, closes the port and returns false.

@@ -1,6 +1,5 @@
 #include "link/meter_session.h"
 
-#include "core/record/journal_format.h"
 #include "core/shell/app_rules.h"
 #include "core/system/byte_path.h"
 #include "link/port_discovery.h"
@@ -8,13 +7,19 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
-MeterSession::MeterSession(QObject* parent) : QObject(parent) {}
+MeterSession::MeterSession(QObject* parent) : QObject(parent)
+{
+    connect(&journal_, &JournalKeeper::started, this, &MeterSession::journalStarted);
+    connect(&journal_, &JournalKeeper::failed, this, &MeterSession::journalFailed);
+    connect(&journal_, &JournalKeeper::continued, this, &MeterSession::journalContinued);
+}
 
 MeterSession::~MeterSession()
 {
     connection_.stop();
-    journal_.close();
+    journal_.end();
 }
 
 template <typename Work> void MeterSession::queue(std::uint64_t generation, Work work)
@@ -38,7 +43,7 @@ bool MeterSession::start(const QString& portName, int samplingRate)
 
 bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
 {
-    if (connection_.isOpen())
+    if (connection_.inUse())
         return failStart(StartFailure::Step::AlreadyOpen);
     if (portName.isEmpty())
         return failStart(StartFailure::Step::NoPort);
@@ -53,6 +58,7 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
     // reading of an earlier one waits for a slot.
     const std::uint64_t generation = ++generation_;
     recording_.pending.clear();
+    heldLineLost_.reset();
 
     // The frame last handed over, when repeats are skipped. The hooks all run on
     // the reader thread, so it is theirs alone. A blank forgets it: the frame that
@@ -70,9 +76,14 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
     };
     hooks.lineLost = [this, generation, lastHanded](const std::string& reason) {
         lastHanded->reset();
-        queue(generation, [this, reason] { emit lineLost(QString::fromStdString(reason)); });
+        queue(generation, [this, reason] { noteLineLost(QString::fromStdString(reason)); });
     };
-    hooks.lineRestored = [this, generation] { queue(generation, [this] { emit lineRestored(); }); };
+    hooks.lineRestored = [this, generation] {
+        queue(generation, [this] {
+            sayHeldLineLost();
+            emit lineRestored();
+        });
+    };
     hooks.silence = [this, generation, lastHanded](bool silent) {
         if (silent)
             lastHanded->reset();
@@ -94,7 +105,7 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
         return failStart(StartFailure::Step::StartThreads);
     running_ = true;
     emit started();
-    openJournal();
+    journal_.begin();
     return true;
 }
 
@@ -103,8 +114,8 @@ void MeterSession::stop()
     connection_.stop();
     ++generation_;
     settleWaitingSample();
-    journal_.close();
-    journalHeld_ = false;
+    sayHeldLineLost(); // the waiting sample is settled: shown, or dropped
+    journal_.end();
     running_ = false;
     emit stopped();
 }
@@ -132,7 +143,7 @@ void MeterSession::reset()
     emit maxMinChanged(maxMin_.boxes);
     emit recordingReset();
     if (isRunning())
-        openJournal();           // a new recording, a new file
+        journal_.begin();        // a new recording, a new file
     connection_.notifyWorkers(); // the waiting sample is due again
 }
 
@@ -173,64 +184,27 @@ void MeterSession::showSample(const TakenSample& sample)
 
     // On disk before on screen: a row any view showed is in the journal.
     const quint64 index = samplesRecorded_++;
-    journal(index, reading, takenAt);
+    journal_.write(index, reading, takenAt);
     emit sampleRecorded(reading, index, takenAt);
+    sayHeldLineLost();
 }
 
-void MeterSession::openJournal()
+void MeterSession::noteLineLost(const QString& reason)
 {
-    journalHeld_ = false;
-    if (journalDirectory_.isEmpty())
-        return;
-    QString reason;
-    if (!journal_.open(journalDirectory_, LocalTime::now(), reason)) {
-        holdJournal();
-        emit journalFailed(reason);
+    // A sample taken before the line went is shown at its slot, after this
+    // arrived: the event waits for it, so that every view gets rows and events
+    // in the order they happened.
+    if (recording_.pending.waiting()) {
+        heldLineLost_ = reason;
         return;
     }
-    emit journalStarted(journal_.path());
+    emit lineLost(reason);
 }
 
-void MeterSession::holdJournal()
+void MeterSession::sayHeldLineLost()
 {
-    // Tried again on the journal's disk thread, quietly: that it cannot be
-    // written was said, and is said again only once it can.
-    journal_.retryOpen(journalDirectory_, std::chrono::milliseconds(journalRetryMs_));
-    journalHeld_ = true;
-}
-
-bool MeterSession::resumeJournal()
-{
-    if (!journalHeld_ || !journal_.adoptReopened())
-        return false;
-    journalHeld_ = false;
-    emit journalContinued(journal_.path(), QStringLiteral("it can be written again"));
-    return true;
-}
-
-void MeterSession::journal(quint64 index, const MeterReading& reading, const LocalTime& takenAt)
-{
-    if (!journal_.isOpen() && !resumeJournal())
+    if (!heldLineLost_)
         return;
-    const QByteArray line = journalLine(index, rowFor(reading, timeOfDayMs(takenAt)), takenAt);
-    QString reason;
-    Journal::Append appended = journal_.append(line, reason);
-    if (appended == Journal::Append::Gone) {
-        // Deleted or replaced under us: rows written on would be lost with it.
-        const QString gone = journal_.path();
-        journal_.close();
-        if (!journal_.open(journalDirectory_, LocalTime::now(), reason)) {
-            holdJournal();
-            emit journalFailed(reason);
-            return;
-        }
-        emit journalContinued(journal_.path(),
-                              QStringLiteral("%1 was deleted or replaced").arg(gone));
-        appended = journal_.append(line, reason);
-    }
-    if (appended == Journal::Append::Written)
-        return;
-    // Said once; the recording goes on in memory, and on disk again when it can.
-    holdJournal();
-    emit journalFailed(reason);
+    const QString reason = *std::exchange(heldLineLost_, std::nullopt);
+    emit lineLost(reason);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// One recording of one meter: the store, the reading being handed over, MAX/MIN
-// and the connection (port, reader and sampling threads). Not a widget: views
-// subscribe to its signals, which carry values, and never reach each other.
+// One recording of one meter: the store, the reading being handed over, MAX/MIN,
+// the journal (JournalKeeper) and the connection (port, reader and sampling
+// threads). Not a widget: views subscribe to its signals, which carry values,
+// and never reach each other.
 //
 // Everything a worker queues for the GUI thread carries the session's generation;
 // after Stop (and a new Start) whatever an earlier connection queued is dropped.
@@ -11,7 +12,7 @@
 #include "core/record/local_time.h"
 #include "core/record/max_min.h"
 #include "core/record/sample_store.h"
-#include "link/journal.h"
+#include "link/journal_keeper.h"
 #include "link/mailbox.h"
 #include "link/meter_connection.h"
 #include "link/recording.h"
@@ -22,11 +23,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <cstdint>
-
-// How often a journal that could not be written (a full disk) is tried again.
-inline constexpr int JournalRetryMs = 5000;
 
 class MeterSession : public QObject {
     Q_OBJECT
@@ -55,6 +54,7 @@ public:
 
     bool isRunning() const { return running_; }
     bool threadsRunning() const { return connection_.threadsRunning(); }
+    // The port is open now: false while a lost line is being opened again.
     bool portOpen() const { return connection_.isOpen(); }
     bool isPaused() const { return recording_.paused.load(std::memory_order_acquire) != 0; }
     // A reading of the meter waits for its slot.
@@ -68,9 +68,9 @@ public:
     std::uint64_t samplesRecorded() const { return samplesRecorded_; }
 
     // Where each Start (and Reset) begins a journal file; empty: no journal.
-    void setJournalDirectory(const QString& directory) { journalDirectory_ = directory; }
+    void setJournalDirectory(const QString& directory) { journal_.setDirectory(directory); }
     // The journal being written, empty when none.
-    QString journalPath() const { return journal_.isOpen() ? journal_.path() : QString(); }
+    QString journalPath() const { return journal_.path(); }
     // Tuning of the reader, for tests: silence, splice and reopen times.
     void setReaderSettings(const ReaderSettings& settings) { readerSettings_ = settings; }
     // A window needs a frame only when the display changed, and after a blank (a
@@ -80,13 +80,12 @@ public:
     // Starts the store again at the front after `count` samples, for tests.
     void setStoreWrap(std::uint16_t count) { recording_.store.wrapAfter(count); }
     // How often a journal that could not be written is tried again, for tests.
-    void setJournalRetryInterval(int ms) { journalRetryMs_ = ms; }
+    void setJournalRetryInterval(int ms) { journal_.setRetryInterval(ms); }
     // How long after a row the journal is synced at the latest, and what runs on
     // the journal's disk thread before each sync, for tests.
     void setJournalSync(std::chrono::milliseconds interval, std::function<void()> hook = {})
     {
-        journal_.setSyncInterval(interval);
-        journal_.setSyncHook(std::move(hook));
+        journal_.setSync(interval, std::move(hook));
     }
 
 signals:
@@ -103,7 +102,9 @@ signals:
     // start() failed: what failed and why; nothing was opened or started.
     void startFailed(const StartFailure& failure);
     // The line hung up (the adapter was unplugged); the session keeps trying to
-    // open it again and says lineRestored() when reading resumes.
+    // open it again and says lineRestored() when reading resumes. Said after the
+    // sample taken before the line went is settled (shown at its slot, or dropped
+    // at Stop), and always before lineRestored().
     void lineLost(const QString& reason);
     void lineRestored();
     // No accepted frame for a while (true), or the first one after that (false).
@@ -124,10 +125,8 @@ private:
     void showPendingSample(std::uint64_t ticket);
     void showSample(const TakenSample& sample);
     void settleWaitingSample();
-    void openJournal();
-    void holdJournal();
-    bool resumeJournal();
-    void journal(quint64 index, const MeterReading& reading, const LocalTime& takenAt);
+    void noteLineLost(const QString& reason);
+    void sayHeldLineLost();
 
     // Declared before the connection: the threads that post to it end first.
     Mailbox mailbox_;
@@ -139,8 +138,8 @@ private:
     bool running_ = false; // between a successful start() and stop(); GUI thread only
     std::uint64_t samplesRecorded_ = 0;
     MaxMinRun maxMin_;
-    QString journalDirectory_;
-    Journal journal_;
-    bool journalHeld_ = false; // wanted but not written: tried again now and then
-    int journalRetryMs_ = JournalRetryMs;
+    JournalKeeper journal_;
+    // The line was lost while a sample taken before waited for its slot: said
+    // once that sample is settled.
+    std::optional<QString> heldLineLost_;
 };

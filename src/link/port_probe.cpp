@@ -2,20 +2,16 @@
 
 #include "core/meter/frame_assembler.h"
 #include "core/ports/port_report.h"
-#include "link/meter_line.h"
+#include "link/borrowed_port.h"
 #include "link/port_holders.h"
 #include "link/serial_port.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -24,94 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t ReadChunk = 256;
 
-// A port opened to be listened on, and given back exactly as it was found: its
-// line settings and its modem lines, on every way out. Nothing is flushed, so
-// bytes waiting for whoever reads the port next stay there.
-class ListenedPort {
-public:
-    ListenedPort() = default;
-    ~ListenedPort() { closePort(); }
-    ListenedPort(const ListenedPort&) = delete;
-    ListenedPort& operator=(const ListenedPort&) = delete;
-
-    // False with `error`, or with `inUse` naming the programs that have it open.
-    bool openPort(const std::string& path, std::error_code& error, QString& inUse)
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            error = lastError();
-            return false;
-        }
-        // A terminal or a file given by mistake is left exactly as it was.
-        if (!::isatty(fd) || ::tcgetattr(fd, &original_) != 0) {
-            error = std::error_code(ENOTTY, std::generic_category());
-            ::close(fd);
-            return false;
-        }
-        // A line any program has open is that program's: listening would take its
-        // bytes and change its settings, whether it locked the port or not.
-        if (const std::vector<PortHolder> holders = portHolders(path); !holders.empty()) {
-            inUse = inUseText(holders);
-            ::close(fd);
-            return false;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            error = errno == EWOULDBLOCK ? std::error_code(EBUSY, std::generic_category())
-                                         : lastError();
-            ::close(fd);
-            return false;
-        }
-        (void)::ioctl(fd, TIOCEXCL);
-        // Not every device has modem lines (a pseudo-terminal has none).
-        modemKnown_ = ::ioctl(fd, TIOCMGET, &modem_) == 0;
-        fd_ = fd;
-
-        // The meter's line: 2400 8N1 raw, DTR and RTS inactive, reads never waiting.
-        termios tio = original_;
-        makeMeterLine(tio);
-        if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-            error = lastError();
-            closePort();
-            return false;
-        }
-        if (modemKnown_) {
-            int lines = TIOCM_DTR | TIOCM_RTS;
-            (void)::ioctl(fd, TIOCMBIC, &lines);
-        }
-        return true;
-    }
-
-    void closePort()
-    {
-        if (fd_ < 0)
-            return;
-        (void)::tcsetattr(fd_, TCSANOW, &original_);
-        if (modemKnown_) {
-            int raise = modem_ & (TIOCM_DTR | TIOCM_RTS);
-            int lower = ~modem_ & (TIOCM_DTR | TIOCM_RTS);
-            if (raise)
-                (void)::ioctl(fd_, TIOCMBIS, &raise);
-            if (lower)
-                (void)::ioctl(fd_, TIOCMBIC, &lower);
-        }
-        (void)::ioctl(fd_, TIOCNXCL);
-        ::close(fd_);
-        fd_ = -1;
-    }
-
-    int fileDescriptor() const { return fd_; }
-
-private:
-    static std::error_code lastError() { return {errno, std::generic_category()}; }
-
-    int fd_ = -1;
-    termios original_{};
-    int modem_ = 0;
-    bool modemKnown_ = false;
-};
-
 struct Listener {
-    std::unique_ptr<ListenedPort> port;
+    std::unique_ptr<BorrowedPort> port;
     FrameAssembler assembler;
     ProbeResult* result = nullptr;
     bool bytesSeen = false;
@@ -125,9 +35,11 @@ bool takeBytes(Listener& listener, const std::uint8_t* bytes, std::size_t count)
     assembleFrames(listener.assembler, std::span(bytes, count), [&](const ReadingFrame& frame) {
         if (found)
             return;
-        decodeDigits(frame, listener.result->reading);
-        classifyMode(frame, listener.result->reading);
-        found = true;
+        // A damaged digit is noise on the line: no proof of a meter, nor its reading.
+        if (const std::optional<MeterReading> reading = readingFromFrame(frame)) {
+            listener.result->reading = *reading;
+            found = true;
+        }
     });
     return found;
 }
@@ -137,7 +49,7 @@ void decide(Listener& listener, ProbeResult::Outcome outcome, const QString& fai
     listener.result->outcome = outcome;
     listener.result->failure = failure;
     listener.decided = true;
-    listener.port->closePort(); // free the port for whoever wants it next
+    listener.port->giveBack(); // free the port for whoever wants it next
 }
 
 // Reads what is waiting on a port the poll found ready. The line is raw with no
@@ -148,7 +60,7 @@ void readReady(Listener& listener, short revents)
     std::uint8_t buffer[ReadChunk];
     bool gotAny = false;
     for (;;) {
-        const ssize_t got = ::read(listener.port->fileDescriptor(), buffer, sizeof buffer);
+        const ssize_t got = ::read(listener.port->fd(), buffer, sizeof buffer);
         if (got > 0) {
             gotAny = true;
             listener.bytesSeen = true;
@@ -220,11 +132,20 @@ std::vector<ProbeResult> listenForMeters(const QStringList& devicePaths, const P
         Listener& listener = listeners[i];
         listener.result = &results[i];
         listener.result->path = devicePaths[qsizetype(i)];
-        listener.port = std::make_unique<ListenedPort>();
+        listener.port = std::make_unique<BorrowedPort>();
         const std::string path = listener.result->path.toStdString();
         std::error_code error;
         QString inUse;
-        if (!listener.port->openPort(path, error, inUse)) {
+        // A line any program has open is that program's: listening would take its
+        // bytes and change its settings, whether it locked the port or not.
+        // Nothing is flushed: bytes waiting for whoever reads the port next stay.
+        auto noOtherHolder = [&] {
+            const std::vector<PortHolder> holders = portHolders(path);
+            if (!holders.empty())
+                inUse = inUseText(holders);
+            return holders.empty();
+        };
+        if (!listener.port->open(path, {.discardUnread = false, .mayTake = noOtherHolder}, error)) {
             decide(listener, ProbeResult::Outcome::Failed,
                    inUse.isEmpty() ? QString::fromStdString(describeOpenError(error, path))
                                    : inUse);
@@ -237,7 +158,7 @@ std::vector<ProbeResult> listenForMeters(const QStringList& devicePaths, const P
         std::vector<Listener*> polled;
         for (Listener& listener : listeners) {
             if (!listener.decided) {
-                fds.push_back({listener.port->fileDescriptor(), POLLIN, 0});
+                fds.push_back({listener.port->fd(), POLLIN, 0});
                 polled.push_back(&listener);
             }
         }

@@ -2,19 +2,13 @@
 
 #include "core/ports/port_report.h"
 #include "core/system/byte_path.h"
-#include "link/meter_line.h"
 
 #include <cerrno>
-#include <chrono>
-#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -22,15 +16,6 @@ namespace {
 std::error_code lastError()
 {
     return {errno, std::generic_category()};
-}
-
-using Clock = std::chrono::steady_clock;
-
-int msUntil(Clock::time_point deadline)
-{
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
 }
 
 } // namespace
@@ -65,66 +50,9 @@ bool SerialPort::openPort(const std::string& path, std::error_code& error)
     error.clear();
     if (!ensureWakeFd(error))
         return false;
-
-    // Non-blocking so that a modem-control wait cannot hang the open; reads use poll().
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = lastError();
+    if (!device_.open(path, {.discardUnread = true, .mayTake = {}}, error))
         return false;
-    }
-    // Check before changing anything: a terminal or a file given by mistake must be
-    // left exactly as it was.
-    termios original{};
-    if (!::isatty(fd) || ::tcgetattr(fd, &original) != 0) {
-        error = std::error_code(ENOTTY, std::generic_category());
-        ::close(fd);
-        return false;
-    }
-    // Another program holding the port keeps us out. TIOCEXCL alone does not stop
-    // a privileged process, the advisory lock stops every well-behaved one.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error =
-            errno == EWOULDBLOCK ? std::error_code(EBUSY, std::generic_category()) : lastError();
-        ::close(fd);
-        return false;
-    }
-    if (::ioctl(fd, TIOCEXCL) != 0) {
-        error = lastError();
-        ::close(fd);
-        return false;
-    }
-    fd_.store(fd, std::memory_order_release);
-    original_ = original;
-    restoreOnClose_ = true;
     lineLostReason_.clear();
-
-    if (!configurePort(error)) {
-        closePort();
-        return false;
-    }
-    return true;
-}
-
-bool SerialPort::configurePort(std::error_code& error)
-{
-    const int fd = fd_.load(std::memory_order_acquire);
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) {
-        error = lastError();
-        return false;
-    }
-    makeMeterLine(tio);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        error = lastError();
-        return false;
-    }
-
-    // The meter's optical interface needs no handshake: hold DTR and RTS inactive.
-    // Not every device has modem lines (a pseudo-terminal has none); that is no failure.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    (void)::ioctl(fd, TIOCMBIC, &lines);
-
-    (void)::tcflush(fd, TCIOFLUSH);
     return true;
 }
 
@@ -134,39 +62,9 @@ long SerialPort::hungUp(const std::string& reason)
     return -1;
 }
 
-long SerialPort::readBytes(std::uint8_t* buffer, std::size_t n)
-{
-    if (!isOpen())
-        return -1;
-    if (n == 0)
-        return 0;
-
-    const auto start = Clock::now();
-    const auto totalDeadline =
-        start + std::chrono::milliseconds(totalTimeoutConstantMs + totalTimeoutPerByteMs * n);
-    auto intervalDeadline = totalDeadline;
-    std::size_t received = 0;
-
-    while (received < n) {
-        const Wait wait = waitReadable(msUntil(std::min(totalDeadline, intervalDeadline)));
-        if (wait == Wait::Woken || wait == Wait::TimedOut)
-            break; // hand back what arrived so far
-        if (wait == Wait::HungUp)
-            return received > 0 ? static_cast<long>(received) : -1;
-        const long got = readAvailable(buffer + received, n - received);
-        if (got < 0)
-            return received > 0 ? static_cast<long>(received) : -1;
-        if (got > 0) {
-            received += static_cast<std::size_t>(got);
-            intervalDeadline = Clock::now() + std::chrono::milliseconds(interByteTimeoutMs);
-        }
-    }
-    return static_cast<long>(received);
-}
-
 SerialPort::Wait SerialPort::waitReadable(int timeoutMs)
 {
-    const int fd = fd_.load(std::memory_order_acquire);
+    const int fd = device_.fd();
     if (fd < 0)
         return isWoken() ? Wait::Woken : Wait::HungUp;
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_.load(std::memory_order_acquire), POLLIN, 0}};
@@ -195,7 +93,7 @@ SerialPort::Wait SerialPort::waitReadable(int timeoutMs)
 
 long SerialPort::readAvailable(std::uint8_t* buffer, std::size_t n)
 {
-    const int fd = fd_.load(std::memory_order_acquire);
+    const int fd = device_.fd();
     if (fd < 0)
         return -1;
     for (;;) {
@@ -267,22 +165,6 @@ bool SerialPort::isWoken() const
 {
     pollfd wake{wakeFd_.load(std::memory_order_acquire), POLLIN, 0};
     return wake.fd >= 0 && ::poll(&wake, 1, 0) > 0;
-}
-
-void SerialPort::closePort()
-{
-    const int fd = fd_.exchange(-1, std::memory_order_acq_rel);
-    if (fd < 0)
-        return;
-    // The exclusive flag outlives our descriptor while anyone else holds the
-    // device; clear it so the next open is not refused.
-    ::ioctl(fd, TIOCNXCL);
-    (void)::tcflush(fd, TCIOFLUSH);
-    // Leave the line as we found it, for whatever opens it next.
-    if (restoreOnClose_)
-        (void)::tcsetattr(fd, TCSANOW, &original_);
-    restoreOnClose_ = false;
-    ::close(fd);
 }
 
 std::string describeOpenError(const std::error_code& error, const std::string& path)

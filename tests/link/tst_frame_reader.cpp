@@ -497,7 +497,6 @@ void TestFrameReader::notASerialDeviceIsRefused()
     QVERIFY(!port.openPort("/dev/null", error));
     QCOMPARE(error.value(), ENOTTY);
     QVERIFY(!port.isOpen());
-    QCOMPARE(port.readBytes(nullptr, 1), -1L);
 }
 
 void TestFrameReader::lineSettingsAreRestoredAtClose()

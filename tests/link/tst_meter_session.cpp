@@ -110,6 +110,8 @@ private slots:
     void failedStartsSayWhy();
     void startWhileRunningIsRefused();
     void unpluggedLineIsReportedAndRecordingResumes();
+    void lineLostFollowsTheSampleTakenBeforeIt_data();
+    void lineLostFollowsTheSampleTakenBeforeIt();
     void repeatedFramesAreSkippedOnlyWhenAsked_data();
     void repeatedFramesAreSkippedOnlyWhenAsked();
     void journalHoldsTheRowsAndResetStartsANewFile();
@@ -565,6 +567,9 @@ void TestMeterSession::unpluggedLineIsReportedAndRecordingResumes()
     QTRY_COMPARE_WITH_TIMEOUT(events.size(), std::size_t(1), 3000);
     QVERIFY(events[0].startsWith(QStringLiteral("lost: ")));
     QVERIFY(session.isRunning()); // still recording, waiting for the meter
+    QVERIFY(!session.portOpen()); // the reader tries the path again, but holds nothing
+    QVERIFY(session.threadsRunning());
+    QVERIFY(!session.start(link, 120)); // a connection is under way all the same
     const std::size_t rowsBefore = indices.size();
 
     MeterSimulator replugged;
@@ -574,12 +579,52 @@ void TestMeterSession::unpluggedLineIsReportedAndRecordingResumes()
     replugged.start(steadySource(frameFor(2.5, 1, {A::Volt})));
     QTRY_COMPARE_WITH_TIMEOUT(events.size(), std::size_t(2), 3000);
     QCOMPARE(events[1], QStringLiteral("restored"));
+    QVERIFY(session.portOpen());
     // Rows resume without a Start, and the recording goes on counting.
     QTRY_VERIFY_WITH_TIMEOUT(indices.size() > rowsBefore + 1, 10000);
     for (std::size_t i = 0; i < indices.size(); ++i)
         QCOMPARE(indices[i], quint64(i));
     session.stop();
     replugged.stop();
+}
+
+void TestMeterSession::lineLostFollowsTheSampleTakenBeforeIt_data()
+{
+    QTest::addColumn<bool>("stopBeforeItsSlot");
+    QTest::newRow("the sample is shown at its slot, then the loss is said") << false;
+    QTest::newRow("Stop before its slot drops the sample and says the loss") << true;
+}
+
+// A view of the rows and the line's events gets them in the order they happened:
+// the loss is said after the sample taken before it is settled.
+void TestMeterSession::lineLostFollowsTheSampleTakenBeforeIt()
+{
+    QFETCH(bool, stopBeforeItsSlot);
+    QStringList events; // outlives the rig, whose end stops the session
+    SessionRig rig;
+    QVERIFY(rig.meterOpened);
+    connect(&rig.session, &MeterSession::sampleRecorded, this, [&] { events << "row"; });
+    connect(&rig.session, &MeterSession::lineLost, this, [&] { events << "lost"; });
+    connect(&rig.session, &MeterSession::stopped, this, [&] { events << "stopped"; });
+    // 20 a minute: a sample waits 3 s for its slot, time enough to pull the cable.
+    QVERIFY(rig.startStreaming(steadySource(frameFor(1.5, 1, {A::Volt})), 20));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.shown.empty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session.sampleWaiting(), 3000);
+    events.clear(); // what came before (the line may blink while the meter starts)
+
+    rig.meter.hangUp();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.session.portOpen(), 3000);
+    QTest::qWait(300); // the reader's word of the loss reaches the GUI thread
+    QVERIFY(rig.session.sampleWaiting());
+    QVERIFY2(!events.contains(QStringLiteral("lost")), qPrintable(events.join(u' ')));
+
+    if (stopBeforeItsSlot) {
+        rig.session.stop();
+        QCOMPARE(events, QStringList({"lost", "stopped"}));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("lost")), 6000);
+        QCOMPARE(events, QStringList({"row", "lost"}));
+    }
 }
 
 namespace {

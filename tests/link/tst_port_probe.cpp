@@ -25,6 +25,7 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(PortAccess::Kind)
+Q_DECLARE_METATYPE(std::vector<std::uint8_t>)
 
 namespace {
 
@@ -73,6 +74,8 @@ class TestPortProbe : public QObject {
 private slots:
     void namesOnlyTheStreamingPortListeningToAllAtOnce();
     void endsOnceEveryPortHasAnswered();
+    void damagedDigitIsNoMeter_data();
+    void damagedDigitIsNoMeter();
     void portHeldByAnotherProgramIsLeftAlone();
     void cancelEndsTheListeningAtOnce();
     void listenedLineIsGivenBackAsFound();
@@ -149,6 +152,43 @@ void TestPortProbe::endsOnceEveryPortHasAnswered()
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
 }
 
+// Noise that damaged a digit makes a frame no meter sends: the finder refuses it
+// as the reader does, so it neither names the port for it nor shows its reading.
+void TestPortProbe::damagedDigitIsNoMeter_data()
+{
+    ReadingFrame damaged = Volts;
+    damaged[2] |= 0x2; // a middle bar on the leading 1: no digit, no blank, no L
+    QVERIFY(!readingFromFrame(damaged));
+    const std::vector<std::uint8_t> onlyDamaged(damaged.begin(), damaged.end());
+    std::vector<std::uint8_t> damagedThenGood = onlyDamaged;
+    damagedThenGood.insert(damagedThenGood.end(), Volts.begin(), Volts.end());
+
+    QTest::addColumn<std::vector<std::uint8_t>>("bytes");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("only damaged frames: bytes, but no meter") << onlyDamaged << false;
+    QTest::newRow("a damaged frame before a good one: the good one's reading")
+        << damagedThenGood << true;
+}
+
+void TestPortProbe::damagedDigitIsNoMeter()
+{
+    QFETCH(std::vector<std::uint8_t>, bytes);
+    QFETCH(bool, found);
+    MeterSimulator meter;
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    meter.start(steady(bytes));
+
+    const auto results = listenForMeters({QString::fromStdString(meter.portPath())}, nullptr, 1s);
+    if (!found) {
+        QCOMPARE(results[0].outcome, ProbeResult::Outcome::NoFrame);
+        return;
+    }
+    QCOMPARE(results[0].outcome, ProbeResult::Outcome::MeterFound);
+    QCOMPARE(results[0].reading.value, 1.234);
+    QCOMPARE(results[0].reading.mode, Mode::DcVolt);
+}
+
 void TestPortProbe::portHeldByAnotherProgramIsLeftAlone()
 {
     MeterSimulator meter;
@@ -164,7 +204,13 @@ void TestPortProbe::portHeldByAnotherProgramIsLeftAlone()
     QVERIFY2(results[0].failure.contains(QStringLiteral("busy")), qPrintable(results[0].failure));
     // The holder still gets the meter's bytes: none were taken from it.
     std::uint8_t frame[14];
-    QCOMPARE(holder.readBytes(frame, sizeof frame), 14L);
+    std::size_t got = 0;
+    while (got < sizeof frame && holder.waitReadable(3000) == SerialPort::Wait::Readable) {
+        const long n = holder.readAvailable(frame + got, sizeof frame - got);
+        QVERIFY(n >= 0);
+        got += std::size_t(n);
+    }
+    QCOMPARE(got, sizeof frame);
 }
 
 void TestPortProbe::cancelEndsTheListeningAtOnce()

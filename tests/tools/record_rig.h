@@ -5,6 +5,7 @@
 // formatting code (JSON through QJsonDocument, CSV by its quoting rules).
 
 #include "../link/meter_scripts.h"
+#include "core/meter/function_facts.h"
 #include "core/record/reading_row.h"
 #include "core/record/record_row.h"
 #include "link/meter_simulator.h"
@@ -218,7 +219,7 @@ inline bool rowShows(const WrittenRow& row, std::uint64_t index, const MeterRead
     const QString number = isOverload(reading.value)
                                ? QString()
                                : sameNumber(formatValue(reading.value, reading.decimals));
-    const QString unit = UnitTable[reading.mode];
+    const QString unit = functionFacts(reading.mode).unit;
     static const QRegularExpression iso(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
     const bool timeOk = iso.match(row.time).hasMatch() &&

@@ -198,7 +198,6 @@ void RecordRun::finish()
     durationTimer_.stop();
     // Ends both threads; a sample already due is shown (and written) on the way.
     session_.stop();
-    writeHeldLoss(); // the waiting sample was settled: shown, or taken back
     if (publisher_) {
         publisher_->stop(DeliveryGrace);
         if (const std::uint64_t lost = publisher_->notPublished())
@@ -227,25 +226,15 @@ void RecordRun::writeSample(const MeterReading& reading, quint64 index, const Lo
     write(recordLine(options_.format, takenAt, index, reading, meterId_));
     if (publisher_)
         publisher_->publishReading(reading, index, takenAt);
-    writeHeldLoss();
-}
-
-void RecordRun::writeHeldLoss()
-{
-    if (!lossHeld_)
-        return;
-    lossHeld_ = false;
-    noteLossOutside(lostReason_);
 }
 
 void RecordRun::writeFrame(const ReadingFrame& frame)
 {
     // Noise that left a digit no meter shows: not a reading.
-    if (hasDamagedDigit(frame))
+    const std::optional<MeterReading> taken = readingFromFrame(frame);
+    if (!taken)
         return;
-    MeterReading reading;
-    decodeDigits(frame, reading);
-    classifyMode(frame, reading);
+    const MeterReading& reading = *taken;
     const LocalTime now = LocalTime::now();
     const std::uint64_t index = framesRecorded_++;
     write(recordLine(options_.format, now, index, reading, meterId_));
@@ -258,13 +247,8 @@ void RecordRun::noteLineLost(const QString& reason)
     lineLost_ = true;
     lostReason_ = reason;
     say(QStringLiteral("line lost: %1").arg(reason));
-    // A sample taken before the line went is shown at its time, after this
-    // note arrived: the event waits for it, so the rows keep the order they
-    // happened in.
-    if (!options_.everyFrame && session_.sampleWaiting()) {
-        lossHeld_ = true;
-        return;
-    }
+    // The session says it after the sample taken before the line went: the rows
+    // keep the order they happened in.
     noteLossOutside(reason);
 }
 
@@ -278,7 +262,6 @@ void RecordRun::noteLossOutside(const QString& reason)
 
 void RecordRun::noteLineRestored()
 {
-    writeHeldLoss();
     lineLost_ = false;
     say(QStringLiteral("line restored"));
     if (publisher_)

@@ -47,7 +47,6 @@ private:
     void noteLineRestored();
     void noteStartFailure(const StartFailure& failure);
     void write(const QString& line);
-    void writeHeldLoss();
     void noteLossOutside(const QString& reason);
     void durationTimerFired();
     bool startPublishing();
@@ -63,7 +62,6 @@ private:
     std::uint64_t framesRecorded_ = 0;
     QString lostReason_;
     bool lineLost_ = false;
-    bool lossHeld_ = false;    // the line-lost event waits for the sample taken before it
     bool recording_ = false;   // started: the port and the output are open
     bool outputEnded_ = false; // the output failed or its reader went away
     bool finishing_ = false;

@@ -1,6 +1,6 @@
 #include "core/broker/broker_topics.h"
 
-#include "core/meter/frame_decoder.h"
+#include "core/meter/function_facts.h"
 #include "core/record/reading_row.h"
 #include "core/record/record_row.h"
 
@@ -8,67 +8,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <array>
-
 namespace {
 
 constexpr int MaxClientIdLength = 23;
-
-struct FunctionFacts {
-    const char* id;
-    const char* unit;        // as Home Assistant spells it; null: the meter's own
-    const char* deviceClass; // null: Home Assistant has none for it
-};
-
-// By mode index. Home Assistant's voltage, current, frequency and temperature
-// classes take these units; resistance, capacitance, duty and the diode test have
-// no class.
-constexpr std::array<FunctionFacts, ModeCount> Functions = {{
-    {"none", nullptr, nullptr},
-    {"dcv_v", "V", "voltage"},
-    {"dcv_mv", "mV", "voltage"},
-    {"acv_v", "V", "voltage"},
-    {"acv_mv", "mV", "voltage"},
-    {"dca_a", "A", "current"},
-    {"dca_ma", "mA", "current"},
-    {"dca_ua",
-     "\xC2\xB5"
-     "A",
-     nullptr},
-    {"aca_a", "A", "current"},
-    {"aca_ma", "mA", "current"},
-    {"aca_ua",
-     "\xC2\xB5"
-     "A",
-     nullptr},
-    {"ohm", "\xCE\xA9", nullptr},
-    {"ohm_k", "k\xCE\xA9", nullptr},
-    {"ohm_m", "M\xCE\xA9", nullptr},
-    {"cap_nf", "nF", nullptr},
-    {"cap_uf",
-     "\xC2\xB5"
-     "F",
-     nullptr},
-    {"freq_hz", "Hz", "frequency"},
-    {"freq_khz", "kHz", "frequency"},
-    {"freq_mhz", "MHz", "frequency"},
-    {"duty", "%", nullptr},
-    {"diode", "V", "voltage"},
-    {"continuity", "\xCE\xA9", nullptr},
-    {"temp_c",
-     "\xC2\xB0"
-     "C",
-     "temperature"},
-    {"temp_f",
-     "\xC2\xB0"
-     "F",
-     "temperature"},
-}};
-
-const FunctionFacts& factsFor(ModeIndex mode)
-{
-    return Functions[mode < ModeCount ? mode : Mode::None];
-}
 
 } // namespace
 
@@ -179,7 +121,7 @@ QByteArray offlineWill(const QString& meterId, const QString& host)
 
 QString functionId(ModeIndex mode)
 {
-    return QLatin1String(factsFor(mode).id);
+    return functionFacts(mode).brokerId;
 }
 
 QString discoveryTopic(const QString& meterId, ModeIndex mode)
@@ -190,9 +132,9 @@ QString discoveryTopic(const QString& meterId, ModeIndex mode)
 
 QByteArray discoveryConfig(const QString& prefix, const QString& meterId, ModeIndex mode)
 {
-    const FunctionFacts& facts = factsFor(mode);
-    const QString label = modeLabel(mode);
-    const QString unit = facts.unit ? QString::fromUtf8(facts.unit) : unitText(mode);
+    const FunctionFacts& facts = functionFacts(mode);
+    const QString& label = facts.label;
+    const QString& unit = facts.brokerUnit;
     const QString uniqueId = QStringLiteral("orvex_%1_%2").arg(meterId, functionId(mode));
     // The label holds no quote (the function table's own texts), so it stands in
     // a Jinja string as it is. An overload's null renders as None: unknown.
@@ -207,9 +149,8 @@ QByteArray discoveryConfig(const QString& prefix, const QString& meterId, ModeIn
                             jsonString(readingTopic(prefix, meterId)), jsonString(valueTemplate));
     if (!unit.isEmpty())
         json += QStringLiteral("\"unit_of_measurement\":%1,").arg(jsonString(unit));
-    if (facts.deviceClass)
-        json += QStringLiteral("\"device_class\":%1,")
-                    .arg(jsonString(QLatin1String(facts.deviceClass)));
+    if (!facts.deviceClass.isEmpty())
+        json += QStringLiteral("\"device_class\":%1,").arg(jsonString(facts.deviceClass));
     json += QStringLiteral("\"state_class\":\"measurement\","
                            "\"availability_topic\":%1,"
                            "\"availability_template\":\"{{ value_json.state }}\","

@@ -1,5 +1,7 @@
 #include "core/geometry/dial_geometry.h"
 
+#include "core/meter/function_facts.h"
+
 #include <cmath>
 
 namespace {
@@ -52,56 +54,14 @@ const std::array<DialScale, DialRangeCount> DialScaleTable = {{
 
 std::uint16_t chooseDialRange(double x, ModeIndex mode)
 {
-    switch (mode) {
-    case Mode::DcVolt:
-        return within(x, 4) ? 1 : within(x, 40) ? 2 : within(x, 400) ? 3 : 4;
-    case Mode::DcMillivolt:
-        return 5;
-    case Mode::AcVolt:
-        return within(x, 4) ? 6 : within(x, 40) ? 7 : within(x, 400) ? 8 : 9;
-    case Mode::AcMillivolt:
-        return 10;
-    case Mode::DcAmpere:
-        return 11;
-    case Mode::DcMilliampere:
-        return within(x, 40) ? 12 : 13;
-    case Mode::DcMicroampere:
-        return within(x, 400) ? 14 : 15;
-    case Mode::AcAmpere:
-        return within(x, 10) ? 16 : within(x, 400) ? 17 : 18;
-    case Mode::AcMilliampere:
-        return within(x, 40) ? 19 : 20;
-    case Mode::AcMicroampere:
-        return within(x, 400) ? 21 : 22;
-    case Mode::Ohm:
-        return 23;
-    case Mode::Kiloohm:
-        return x <= 4 ? 24 : x <= 40 ? 25 : 26; // any negative value takes the first
-    case Mode::Megohm:
-        return x <= 4 ? 27 : 28;
-    case Mode::Nanofarad:
-        return within(x, 6) ? 29 : within(x, 60) ? 30 : 31;
-    case Mode::Microfarad:
-        return within(x, 6) ? 32 : within(x, 60) ? 33 : 34;
-    case Mode::Hertz:
-        return within(x, 6) ? 35 : within(x, 60) ? 36 : 37;
-    case Mode::Kilohertz:
-        return within(x, 6) ? 38 : within(x, 60) ? 39 : 40;
-    case Mode::Megahertz:
-        return 41;
-    case Mode::Duty:
-        return 42;
-    case Mode::Diode:
-        return 43;
-    case Mode::SecondOhm:
-        return 44;
-    case Mode::Celsius:
-        return within(x, 40) ? 45 : within(x, 400) ? 46 : 47;
-    case Mode::Fahrenheit:
-        return within(x, 40) ? 48 : within(x, 400) ? 49 : 50;
-    default:
-        return 0;
+    const FunctionFacts& facts = functionFacts(mode);
+    const ScaleSpan span = facts.scales;
+    for (std::uint16_t i = span.first; i < span.last; ++i) {
+        const double top = DialScaleTable[i].rangeTop;
+        if (facts.dialFit == DialFit::Value ? x <= top : within(x, top))
+            return i;
     }
+    return span.last;
 }
 
 double dialDivisor(double rangeTop)

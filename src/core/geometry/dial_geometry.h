@@ -17,6 +17,7 @@ struct DialScale {
     double rangeTop;        // the largest reading the range covers
 };
 
+// By range number, numbered as the functions' ScaleSpans and the graph's scales are.
 inline constexpr int DialRangeCount = 51;
 extern const std::array<DialScale, DialRangeCount> DialScaleTable;
 

@@ -1,6 +1,7 @@
 #include "core/geometry/trend_geometry.h"
 
 #include "core/meter/decimal_text.h"
+#include "core/meter/function_facts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,18 +35,6 @@ const std::array<double, ScaleCount> ScaleTable = {
 
 namespace {
 
-struct Candidates {
-    std::uint16_t first;
-    std::uint16_t last;
-};
-
-// Each mode's scales are consecutive entries of ScaleTable, smallest first.
-constexpr std::array<Candidates, ModeCount> ModeScales = {{
-    {1, 1},   {1, 4},   {5, 5},   {6, 9},   {10, 10}, {11, 11}, {12, 13}, {14, 15},
-    {16, 18}, {19, 20}, {21, 22}, {23, 23}, {24, 26}, {27, 28}, {29, 31}, {32, 34},
-    {35, 37}, {38, 40}, {41, 41}, {42, 42}, {43, 43}, {44, 44}, {45, 47}, {48, 50},
-}};
-
 // Far beyond any client area, yet safe to convert and to subtract.
 constexpr double FarOffScreen = 1e9;
 
@@ -53,14 +42,14 @@ constexpr double FarOffScreen = 1e9;
 
 std::uint16_t chooseScale(double x, ModeIndex mode)
 {
-    if (mode >= ModeCount)
-        return 1;
-    const Candidates c = ModeScales[mode];
-    for (std::uint16_t i = c.first; i < c.last; ++i) {
+    const ScaleSpan span = functionFacts(mode).scales;
+    if (span.first == 0)
+        return 1; // the graph has no scale 0: a reading of no function goes on the first
+    for (std::uint16_t i = span.first; i < span.last; ++i) {
         if (x <= ScaleTable[i])
             return i;
     }
-    return c.last;
+    return span.last;
 }
 
 PlotGeometry plotGeometry(QSize client)

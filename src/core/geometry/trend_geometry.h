@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-// Full-scale values by scale index; index 0 is not used.
+// Full-scale values by scale number, numbered as the functions' ScaleSpans and the
+// dial's ranges are; 0 is not used.
 inline constexpr int ScaleCount = 51;
 extern const std::array<double, ScaleCount> ScaleTable;
 

@@ -23,50 +23,24 @@ constexpr std::uint8_t digitCode(const ReadingFrame& frame, int k)
                                      (byteAt(frame, first + 1) & dcgb));
 }
 
+// Byte n carries position n, for all 14.
+bool inPosition(const ReadingFrame& frame)
+{
+    int expected = 1;
+    for (std::uint8_t b : frame) {
+        if (positionOf(b) != expected)
+            return false;
+        ++expected;
+    }
+    return true;
+}
+
 double overloadFor(const ReadingFrame& frame)
 {
     return isLit(frame, DisplayBit::Minus) ? NegativeOverloadValue : OverloadValue;
 }
 
 } // namespace
-
-const std::array<QString, ModeCount> ModeTable = {
-    QStringLiteral("no define"),   QStringLiteral("DCV V"),       QStringLiteral("DCV mV"),
-    QStringLiteral("ACV V"),       QStringLiteral("ACV mV"),      QStringLiteral("DCA A"),
-    QStringLiteral("DCA mA"),      QStringLiteral("DCA uA"),      QStringLiteral("ACA A"),
-    QStringLiteral("ACA mA"),      QStringLiteral("ACA uA"),      QStringLiteral("OHM \u03A9"),
-    QStringLiteral("OHM K\u03A9"), QStringLiteral("OHM M\u03A9"), QStringLiteral("CAP nF"),
-    QStringLiteral("CAP uF"),      QStringLiteral("FRE Hz"),      QStringLiteral("FRE KHz"),
-    QStringLiteral("FRE MHz"),     QStringLiteral("DUTY"),        QStringLiteral("DIODE"),
-    QStringLiteral("\u03A9"),      QStringLiteral("TMP \u2103"),  QStringLiteral("TMP \u2109"),
-};
-
-const std::array<QString, ModeCount> UnitTable = {
-    QString(),
-    QStringLiteral("V"),
-    QStringLiteral("mV"),
-    QStringLiteral("V"),
-    QStringLiteral("mV"),
-    QStringLiteral("A"),
-    QStringLiteral("mA"),
-    QStringLiteral("uA"),
-    QStringLiteral("A"),
-    QStringLiteral("mA"),
-    QStringLiteral("uA"),
-    QStringLiteral("\u03A9"),
-    QStringLiteral("K\u03A9"),
-    QStringLiteral("M\u03A9"),
-    QStringLiteral("nF"),
-    QStringLiteral("uF"),
-    QStringLiteral("Hz"),
-    QStringLiteral("KHz"),
-    QStringLiteral("MHz"),
-    QStringLiteral("DUTY"),
-    QStringLiteral("DIODE"),
-    QStringLiteral("\u03A9"),
-    QStringLiteral("\u2103"),
-    QStringLiteral("\u2109"),
-};
 
 namespace {
 
@@ -100,12 +74,8 @@ bool hasDamagedDigit(const ReadingFrame& frame)
 
 bool checkFrameAndClearDegrees(ReadingFrame& frame)
 {
-    int expected = 1;
-    for (std::uint8_t b : frame) {
-        if (positionOf(b) != expected)
-            return false;
-        ++expected;
-    }
+    if (!inPosition(frame))
+        return false;
     // Degrees only make sense alone: a lit Hz, V or A, or a lit ohm or farad, clears them.
     using namespace DisplayBit;
     if (isLit(frame, Hertz) || isLit(frame, Volt) || isLit(frame, Ampere) || isLit(frame, Ohm) ||
@@ -203,4 +173,14 @@ QString formatValue(double value, int decimals)
     // Readings never exceed the overload value; the clamp only keeps the cast defined.
     const double finite = std::isnan(value) ? 0.0 : std::clamp(value, -1e15, 1e15);
     return QString::number(static_cast<qlonglong>(std::trunc(finite)));
+}
+
+std::optional<MeterReading> readingFromFrame(const ReadingFrame& frame)
+{
+    if (!inPosition(frame) || hasDamagedDigit(frame))
+        return std::nullopt;
+    MeterReading reading;
+    decodeDigits(frame, reading);
+    classifyMode(frame, reading);
+    return reading;
 }

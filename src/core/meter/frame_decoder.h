@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 struct MeterReading {
     double value = 0.0;
@@ -28,10 +29,6 @@ inline bool isOverload(double value)
 // The 7-bit segment codes of the digits 0..9 (bit 6 e, 5 f, 4 a, 3 d, 2 c, 1 g, 0 b).
 inline constexpr std::array<std::uint8_t, 10> DigitCodeTable = {0x7D, 0x05, 0x5B, 0x1F, 0x27,
                                                                 0x3E, 0x7E, 0x15, 0x7F, 0x3F};
-
-// Labels by ModeIndex: the long name of the measuring function and its unit.
-extern const std::array<QString, ModeCount> ModeTable;
-extern const std::array<QString, ModeCount> UnitTable;
 
 // Accepts a frame whose bytes carry positions 1..14 in order, and then changes
 // it: clears the degree annunciators (C and F) when V, A, Hz, ohm or farad is lit.
@@ -60,3 +57,8 @@ inline constexpr std::uint8_t OverloadLetterCode = 0x68; // segments d, e, f
 // digit, a blank nor the overload's L. Noise on the line did that; such a frame is
 // mirrored on the panel but never taken as a reading.
 bool hasDamagedDigit(const ReadingFrame& frame);
+
+// The reading a frame stands for, or none when it cannot stand for one: its
+// bytes are out of position, or a digit is damaged. Every way from the meter's
+// frames to readings (the reader, the finder, the recorder) goes through here.
+std::optional<MeterReading> readingFromFrame(const ReadingFrame& frame);

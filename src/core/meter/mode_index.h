@@ -1,7 +1,7 @@
 #pragma once
 
-// The measuring function of a reading. ModeTable, UnitTable and the dial's range
-// choice are indexed by it directly: entry 0 belongs to mode 0, with no offset.
+// The measuring function of a reading. The table of functions (function_facts.h)
+// is indexed by it directly: entry 0 belongs to mode 0, with no offset.
 
 #include <cstdint>
 

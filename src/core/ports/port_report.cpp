@@ -1,5 +1,6 @@
 #include "core/ports/port_report.h"
 
+#include "core/meter/function_facts.h"
 #include "core/ports/port_choice.h"
 #include "core/record/reading_row.h"
 #include "core/shell/app_rules.h"
@@ -80,7 +81,7 @@ QStringList portListing(const std::vector<SerialPortEntry>& ports, const PortAcc
 QString readingWithUnit(const MeterReading& reading)
 {
     const QString value = valueText(reading.value, reading.decimals);
-    const QString unit = UnitTable[reading.mode < ModeCount ? reading.mode : Mode::None];
+    const QString unit = functionFacts(reading.mode).unit;
     return unit.isEmpty() ? value : value + QLatin1Char(' ') + unit;
 }
 

@@ -1,5 +1,6 @@
 #include "core/record/max_min.h"
 
+#include "core/meter/function_facts.h"
 #include "core/record/reading_row.h"
 
 void startNewRun(MaxMinRun& run)
@@ -32,7 +33,7 @@ MaxMinUpdate applyMaxMin(const MeterReading& reading, const QString& timeText, M
         return update;
     }
 
-    const QString unit = UnitTable[reading.mode < ModeCount ? reading.mode : Mode::None];
+    const QString unit = functionFacts(reading.mode).unit;
     if (!run.measured) {
         run.measured = true;
         run.maxValue = run.minValue = value;

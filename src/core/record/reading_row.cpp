@@ -1,5 +1,7 @@
 #include "core/record/reading_row.h"
 
+#include "core/meter/function_facts.h"
+
 #include <iterator>
 
 QString valueText(double value, int decimals)
@@ -31,7 +33,7 @@ QString timeOfDayText(std::uint32_t timeOfDayMs)
 
 QString modeLabel(ModeIndex mode)
 {
-    return ModeTable[mode < ModeCount ? mode : Mode::None];
+    return functionFacts(mode).label;
 }
 
 QString rowText(std::uint64_t index, const ReadingRow& row, RowColumn column)

@@ -1,5 +1,6 @@
 #include "core/record/record_row.h"
 
+#include "core/meter/function_facts.h"
 #include "core/record/reading_row.h"
 
 #include <QStringList>
@@ -77,7 +78,7 @@ QString influxLine(const LocalTime& time, const QString& index, const QString& v
 
 QString unitText(ModeIndex mode)
 {
-    return UnitTable[mode < ModeCount ? mode : Mode::None];
+    return functionFacts(mode).unit;
 }
 
 QString isoDateTime(const LocalTime& t)

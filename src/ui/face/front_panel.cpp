@@ -187,13 +187,10 @@ void FrontPanel::updateSegments(const ReadingFrame& frame)
     const int changes = segments_.updateSegments(
         frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setLit(lit); });
     // Noise that left a digit no meter shows is mirrored, but not read out.
-    if (!hasDamagedDigit(frame)) {
-        MeterReading reading;
-        decodeDigits(frame, reading);
-        classifyMode(frame, reading);
-        QString text = valueText(reading.value, reading.decimals);
-        if (reading.mode != Mode::None)
-            text += QLatin1Char(' ') + modeLabel(reading.mode);
+    if (const std::optional<MeterReading> reading = readingFromFrame(frame)) {
+        QString text = valueText(reading->value, reading->decimals);
+        if (reading->mode != Mode::None)
+            text += QLatin1Char(' ') + modeLabel(reading->mode);
         tellDisplay(text);
     }
     emit segmentsUpdated(changes);

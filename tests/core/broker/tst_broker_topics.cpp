@@ -5,6 +5,7 @@
 #include "core/broker/bounded_queue.h"
 #include "core/broker/broker_topics.h"
 #include "core/meter/frame_decoder.h"
+#include "core/meter/function_facts.h"
 #include "core/record/reading_row.h"
 
 #include <QCryptographicHash>
@@ -189,7 +190,7 @@ void TestBrokerTopics::statusPayloads()
 void TestBrokerTopics::discoveryForEveryFunction_data()
 {
     QTest::addColumn<int>("mode");
-    for (int mode = 0; mode < ModeCount; ++mode)
+    for (int mode = 0; isKnownMode(ModeIndex(mode)); ++mode)
         QTest::addRow("%s", qPrintable(modeLabel(ModeIndex(mode)))) << mode;
 }
 

@@ -1,6 +1,8 @@
 // The analogue dial's range choice and needle end points.
 
 #include "core/geometry/dial_geometry.h"
+#include "core/geometry/trend_geometry.h"
+#include "core/meter/function_facts.h"
 
 #include <QtTest>
 
@@ -13,6 +15,7 @@ private slots:
     void rangeAndNeedle_data();
     void rangeAndNeedle();
     void everyRangeHasAScale();
+    void dialAndGraphShareTheFunctionsScales();
 };
 
 void TestDialGeometry::rangeAndNeedle_data()
@@ -90,6 +93,17 @@ void TestDialGeometry::everyRangeHasAScale()
     }
     QCOMPARE(DialScaleTable[50].scalePicture, PictureId::Dial1000);
     QCOMPARE(DialScaleTable[42].needleScale, 10);
+}
+
+// A function's scales are numbers into both tables: the last function's last
+// scale is the last entry of each, and a number is one full scale on both.
+void TestDialGeometry::dialAndGraphShareTheFunctionsScales()
+{
+    QCOMPARE(int(functionFacts(ModeCount - 1).scales.last), DialRangeCount - 1);
+    QCOMPARE(DialRangeCount, ScaleCount);
+    for (int r = 1; r < DialRangeCount; ++r)
+        QVERIFY2(DialScaleTable[std::size_t(r)].rangeTop == ScaleTable[std::size_t(r)],
+                 qPrintable(QString::number(r)));
 }
 
 QTEST_GUILESS_MAIN(TestDialGeometry)

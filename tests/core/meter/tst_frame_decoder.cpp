@@ -49,8 +49,8 @@ private slots:
     void classifyModePrecedence();
     void formatValueTexts_data();
     void formatValueTexts();
-    void modeLabels_data();
-    void modeLabels();
+    void readingFromFrame_data();
+    void readingFromFrame();
     void encoderDigitsMatchTheDecoderCodes();
     void encoderRoundTripsThroughTheDecoder_data();
     void encoderRoundTripsThroughTheDecoder();
@@ -269,69 +269,54 @@ void TestFrameDecoder::formatValueTexts()
     QCOMPARE(formatValue(value, decimals), text);
 }
 
-void TestFrameDecoder::modeLabels_data()
+// The one way from a frame to a reading: a damaged digit or a byte out of place
+// refuses the frame; a blank or the overload's L is the meter's own display.
+void TestFrameDecoder::readingFromFrame_data()
 {
-    // Each named mode with the label the list shows and the unit the MAX/MIN boxes
-    // show. Look-alike characters would break the list and the files, so the
-    // omega and the degree signs are written as code points.
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
     QTest::addColumn<ModeIndex>("mode");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("unit");
-    const QString ohm(QChar(0x03A9));
-    const QString celsius(QChar(0x2103));
-    const QString fahrenheit(QChar(0x2109));
-    QTest::newRow("None") << Mode::None << "no define"
-                          << "";
-    QTest::newRow("DcVolt") << Mode::DcVolt << "DCV V"
-                            << "V";
-    QTest::newRow("DcMillivolt") << Mode::DcMillivolt << "DCV mV"
-                                 << "mV";
-    QTest::newRow("AcVolt") << Mode::AcVolt << "ACV V"
-                            << "V";
-    QTest::newRow("AcMillivolt") << Mode::AcMillivolt << "ACV mV"
-                                 << "mV";
-    QTest::newRow("DcAmpere") << Mode::DcAmpere << "DCA A"
-                              << "A";
-    QTest::newRow("DcMilliampere") << Mode::DcMilliampere << "DCA mA"
-                                   << "mA";
-    QTest::newRow("DcMicroampere") << Mode::DcMicroampere << "DCA uA"
-                                   << "uA";
-    QTest::newRow("AcAmpere") << Mode::AcAmpere << "ACA A"
-                              << "A";
-    QTest::newRow("AcMilliampere") << Mode::AcMilliampere << "ACA mA"
-                                   << "mA";
-    QTest::newRow("AcMicroampere") << Mode::AcMicroampere << "ACA uA"
-                                   << "uA";
-    QTest::newRow("Ohm") << Mode::Ohm << "OHM " + ohm << ohm;
-    QTest::newRow("Kiloohm") << Mode::Kiloohm << "OHM K" + ohm << "K" + ohm;
-    QTest::newRow("Megohm") << Mode::Megohm << "OHM M" + ohm << "M" + ohm;
-    QTest::newRow("Nanofarad") << Mode::Nanofarad << "CAP nF"
-                               << "nF";
-    QTest::newRow("Microfarad") << Mode::Microfarad << "CAP uF"
-                                << "uF";
-    QTest::newRow("Hertz") << Mode::Hertz << "FRE Hz"
-                           << "Hz";
-    QTest::newRow("Kilohertz") << Mode::Kilohertz << "FRE KHz"
-                               << "KHz";
-    QTest::newRow("Megahertz") << Mode::Megahertz << "FRE MHz"
-                               << "MHz";
-    QTest::newRow("Duty") << Mode::Duty << "DUTY"
-                          << "DUTY";
-    QTest::newRow("Diode") << Mode::Diode << "DIODE"
-                           << "DIODE";
-    QTest::newRow("SecondOhm") << Mode::SecondOhm << ohm << ohm;
-    QTest::newRow("Celsius") << Mode::Celsius << "TMP " + celsius << celsius;
-    QTest::newRow("Fahrenheit") << Mode::Fahrenheit << "TMP " + fahrenheit << fahrenheit;
+
+    QTest::newRow("1.234 DC volts")
+        << "10 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << true << 1.234 << 3 << Mode::DcVolt;
+    QTest::newRow("minus 12.34 AC millivolts")
+        << "18 28 35 45 5B 69 7F 82 97 A0 B8 C0 D4 E0" << true << -12.34 << 2 << Mode::AcMillivolt;
+    QTest::newRow("C beside volts, not yet cleared: volts")
+        << "10 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E4" << true << 1.234 << 3 << Mode::DcVolt;
+    QTest::newRow("all blank: the meter's overload, taken")
+        << "10 20 30 40 50 60 70 80 90 A0 B0 C0 D4 E0" << true << OverloadValue << 0
+        << Mode::DcVolt;
+    QTest::newRow("the overload's L with minus: taken")
+        << "10 28 35 4D 5B 66 78 82 97 A0 B0 C4 D0 E0" << true << NegativeOverloadValue << 0
+        << Mode::Ohm;
+    QTest::newRow("a one with a middle bar: damaged, refused")
+        << "10 20 37 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0" << false << 0.0 << 0 << Mode::None;
+    QTest::newRow("half-lit last digit: damaged, refused")
+        << "10 20 35 4D 5B 61 7F 82 96 A0 B0 C0 D4 E0" << false << 0.0 << 0 << Mode::None;
+    QTest::newRow("fifth byte carries position 6: refused")
+        << "10 20 35 4D 6B 61 7F 82 97 A0 B0 C0 D4 E0" << false << 0.0 << 0 << Mode::None;
+    QTest::newRow("all zero: refused")
+        << "00 00 00 00 00 00 00 00 00 00 00 00 00 00" << false << 0.0 << 0 << Mode::None;
 }
 
-void TestFrameDecoder::modeLabels()
+void TestFrameDecoder::readingFromFrame()
 {
+    QFETCH(QString, hex);
+    QFETCH(bool, taken);
+    QFETCH(double, value);
+    QFETCH(int, decimals);
     QFETCH(ModeIndex, mode);
-    QFETCH(QString, label);
-    QFETCH(QString, unit);
-    QVERIFY(mode < ModeCount);
-    QCOMPARE(ModeTable[mode], label);
-    QCOMPARE(UnitTable[mode], unit);
+
+    const std::optional<MeterReading> reading =
+        ::readingFromFrame(frameFromHex(hex.toLatin1().constData()));
+    QCOMPARE(reading.has_value(), taken);
+    if (!taken)
+        return;
+    QCOMPARE(reading->value, value);
+    QCOMPARE(int(reading->decimals), decimals);
+    QCOMPARE(int(reading->mode), int(mode));
 }
 
 void TestFrameDecoder::encoderDigitsMatchTheDecoderCodes()

@@ -2,6 +2,7 @@
 // texts, CSV quoting, JSON escaping, line protocol, the time with its UTC offset,
 // and the notes of a lost and restored line.
 
+#include "core/meter/function_facts.h"
 #include "core/record/record_row.h"
 #include "decimal_comma.h"
 
@@ -192,7 +193,7 @@ void TestRecordRows::csvFields()
 void TestRecordRows::jsonRowsParse_data()
 {
     QTest::addColumn<int>("mode");
-    for (int mode = 0; mode < ModeCount; ++mode)
+    for (int mode = 0; isKnownMode(ModeIndex(mode)); ++mode)
         QTest::addRow("mode %d", mode) << mode;
 }
 
@@ -210,9 +211,9 @@ void TestRecordRows::jsonRowsParse()
     QCOMPARE(o.value("index").toInteger(), 30000);
     QCOMPARE(o.value("value").toString(), QStringLiteral("-12.34"));
     QCOMPARE(o.value("number").toDouble(), -12.34);
-    QCOMPARE(o.value("function").toString(), ModeTable[mode]);
+    QCOMPARE(o.value("function").toString(), functionFacts(ModeIndex(mode)).label);
     QCOMPARE(o.keys().size(), 6);
-    QCOMPARE(o.value("unit").toString(), UnitTable[mode]);
+    QCOMPARE(o.value("unit").toString(), functionFacts(ModeIndex(mode)).unit);
 }
 
 void TestRecordRows::eventLines_data()

@@ -1,0 +1,53 @@
+#pragma once
+
+// A serial device opened to read the meter: for reading only, exclusively,
+// without becoming anyone's controlling terminal, and set to the meter's line
+// (2400 8N1 raw, DTR and RTS inactive). It is given back as it was found, line
+// settings and modem lines, on every way out: a close, and an open that fails
+// after it has touched anything. A device refused (not a terminal, held by
+// another program) is left exactly as it was.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include <termios.h>
+
+class BorrowedPort {
+public:
+    struct Manner {
+        // Empty both buffers when the line is set and when it is given back: bytes
+        // from before are not the meter's now. Off for a port only listened on,
+        // whose waiting bytes stay for whoever reads it next.
+        bool discardUnread = false;
+        // Asked once the device is known to be a terminal, before anything of it
+        // is changed; false refuses it (EBUSY), left as found.
+        std::function<bool()> mayTake;
+    };
+
+    BorrowedPort() = default;
+    ~BorrowedPort() { giveBack(); }
+    BorrowedPort(const BorrowedPort&) = delete;
+    BorrowedPort& operator=(const BorrowedPort&) = delete;
+
+    // Gives back any device held, then opens `path` and sets the line. False, with
+    // `error` (ENOENT, EACCES, EBUSY, ENOTTY for what is no terminal device, ...),
+    // when it cannot: nothing is then held and the device is as it was.
+    bool open(const std::string& path, const Manner& manner, std::error_code& error);
+    // Puts the line settings and modem lines back as found and closes the device.
+    void giveBack();
+
+    // Safe from any thread.
+    bool isOpen() const { return fd() >= 0; }
+    int fd() const { return fd_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<int> fd_{-1};
+    // As found at open, put back by giveBack(); the thread that opens or one
+    // that has joined it reads them.
+    termios found_{};
+    int modemFound_ = 0;
+    bool modemKnown_ = false; // not every device has modem lines (a pseudo-terminal has none)
+    bool discardUnread_ = false;
+};
