@@ -76,7 +76,8 @@ signals:
 
 private:
     struct Shared;
-    class Connection;
+    class Delivery;
+    class Reporter;
 
     static void run(const std::shared_ptr<Shared>& shared);
 
