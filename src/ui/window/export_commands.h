@@ -2,8 +2,9 @@
 
 // The FILE menu's three export commands: the list's rows as a text file or a
 // workbook, the graph as a bitmap. Holds what they need (the window's side of an
-// export, the views' data), so nothing reaches into the window's panes for them;
-// the records views' own exports (ui/records/view_exports.h) do the work.
+// export, the list's rows, the graph), so nothing reaches into the window's panes
+// for them; the views' exports (ui/records/view_exports.h) and the workbook
+// export do the work.
 
 #include "ui/window/window_export_host.h"
 
