@@ -1,8 +1,10 @@
 #pragma once
 
 // Words what the status bar says: pane 0 the menu's prompts, pane 1 the clock,
-// pane 2 the port, pane 3 what the line, the journal and the broker do. The
-// views and the controller hand it events and values; the texts are its own.
+// pane 2 the port, pane 3 what the line, the journal and the broker do. It
+// follows the session and the publisher itself; texts worded elsewhere (the
+// graph's readout, the controller's delivery notes) it shows as they come, and
+// the exports write their progress to pane 3 through their window side.
 
 #include <QBasicTimer>
 #include <QObject>
