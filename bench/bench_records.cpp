@@ -12,8 +12,8 @@
 #include "core/record/sample_store.h"
 #include "ui/records/readings_list.h"
 #include "ui/records/readings_model.h"
-#include "ui/records/records_exports.h"
 #include "ui/records/trend_graph.h"
+#include "ui/records/view_exports.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,5 +1,7 @@
 #include "workbook/workbook_export.h"
 
+#include "core/export/export_file_name.h"
+#include "core/export/export_pause.h"
 #include "workbook/cell_rules.h"
 #include "workbook/workbook_client.h"
 #include "workbook/workbook_error.h"
@@ -11,7 +13,6 @@ namespace {
 
 const QString SheetName = QStringLiteral("QUENTA");
 const QString FileFilter = QStringLiteral("EXCEL(*.xls)");
-const QString FileSuffix = QStringLiteral(".xls");
 const QString StartedText = QStringLiteral("start to save excel,please wait...");
 const QString SavedText = QStringLiteral("save excel file successfully");
 const QString FailedText = QStringLiteral("save excel file failed");
@@ -54,18 +55,6 @@ QString tooManyRowsText(std::uint64_t rowCount)
         .arg(SheetRows - HeaderRows - FormattedRowsBelow);
 }
 
-// The recording stands still from here to the end of the export, however it ends.
-class RecordingPaused {
-public:
-    explicit RecordingPaused(ExportHost& host) : host_(host) { host_.setPaused(true); }
-    ~RecordingPaused() { host_.setPaused(false); }
-    RecordingPaused(const RecordingPaused&) = delete;
-    RecordingPaused& operator=(const RecordingPaused&) = delete;
-
-private:
-    ExportHost& host_;
-};
-
 void copyRows(WorkbookClient& client, ExportHost& host, const RowSource& rows, const QString& path)
 {
     host.setStatusText(StartedText);
@@ -99,12 +88,6 @@ void copyRows(WorkbookClient& client, ExportHost& host, const RowSource& rows, c
 
 } // namespace
 
-QString workbookFileName(const QString& chosenPath)
-{
-    return chosenPath.endsWith(FileSuffix, Qt::CaseInsensitive) ? chosenPath
-                                                                : chosenPath + FileSuffix;
-}
-
 bool fitsOnOneSheet(std::uint64_t rowCount)
 {
     return rowCount <= std::uint64_t(SheetRows) - HeaderRows - FormattedRowsBelow;
@@ -136,11 +119,11 @@ bool exportWorkbook(ExportHost& host, const RowSource& rows,
         const QString chosen = host.chooseSaveFile(FileFilter, ExportHost::Overwrite::DontAsk);
         if (chosen.isEmpty())
             return false;
-        const QString path = workbookFileName(chosen);
+        const QString path = withExportSuffix(chosen, FileFilter);
         try {
             if (!client.open())
                 return false;
-            RecordingPaused paused(host);
+            ExportPause paused(host);
             progressShown = true;
             copyRows(client, host, rows, path);
             return true;

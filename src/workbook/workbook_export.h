@@ -1,8 +1,9 @@
 #pragma once
 
 // SAVE EXCEL FILE: copies the readings list into a new workbook's sheet "QUENTA"
-// through a WorkbookClient and saves it under a name the user chooses. Progress
-// goes to the status pane; the recording is held still while the rows are copied.
+// through a WorkbookClient and saves it under a name the user chooses (".xls"
+// appended unless it ends so). Progress goes to the status pane; the recording
+// is held still while the rows are copied.
 
 #include "core/export/export_host.h"
 #include "workbook/row_source.h"
@@ -14,9 +15,6 @@
 
 // The caption of the export's message boxes: the program's title.
 inline const QString WorkbookMessageCaption = QStringLiteral("Orvex");
-
-// The chosen name with ".xls" appended, unless it already ends so (in any case).
-QString workbookFileName(const QString& chosenPath);
 
 // A sheet holds a header row, the rows, and the formatted row below them.
 bool fitsOnOneSheet(std::uint64_t rowCount);

@@ -65,8 +65,6 @@ private slots:
     void listTooLongForSheet();
     void listGrownTooLongWhileChoosing();
 
-    void fileName_data();
-    void fileName();
     void fitsOnOneSheet_data();
     void fitsOnOneSheet();
     void numberFormat_data();
@@ -463,29 +461,6 @@ void TestWorkbookClient::listGrownTooLongWhileChoosing()
     QCOMPARE(host.eventsStartingWith("paused"), (QStringList{"paused 1", "paused 0"}));
     QVERIFY(!script.log.contains("Range(4, \"A2\", \"A1048577\") -> 6"));
     QVERIFY(script.log.contains("Quit()"));
-}
-
-void TestWorkbookClient::fileName_data()
-{
-    QTest::addColumn<QString>("chosen");
-    QTest::addColumn<QString>("saved");
-    QTest::newRow("bare name gets the suffix") << "/home/u/data"
-                                               << "/home/u/data.xls";
-    QTest::newRow("suffix already there") << "/home/u/data.xls"
-                                          << "/home/u/data.xls";
-    QTest::newRow("suffix in capitals") << "/home/u/DATA.XLS"
-                                        << "/home/u/DATA.XLS";
-    QTest::newRow("another suffix kept") << "/home/u/data.xlsx"
-                                         << "/home/u/data.xlsx.xls";
-    QTest::newRow("suffix only on a folder") << "/home/u.xls/data"
-                                             << "/home/u.xls/data.xls";
-}
-
-void TestWorkbookClient::fileName()
-{
-    QFETCH(QString, chosen);
-    QFETCH(QString, saved);
-    QCOMPARE(workbookFileName(chosen), saved);
 }
 
 void TestWorkbookClient::fitsOnOneSheet_data()

@@ -1,5 +1,6 @@
 #include "record_run.h"
 
+#include "core/record/line_status.h"
 #include "core/record/record_row.h"
 #include "core/shell/app_rules.h"
 #include "core/system/byte_path.h"
@@ -60,7 +61,8 @@ RecordRun::RecordRun(const RecordOptions& options, std::optional<PublisherSettin
     connect(&session_, &MeterSession::lineRestored, this, &RecordRun::noteLineRestored);
     connect(&session_, &MeterSession::silenceChanged, this, [this](bool silent) {
         if (publisher_)
-            publisher_->setLineState(silent ? QStringLiteral("no data from the meter") : QString());
+            publisher_->setLineState(
+                lineStatusText(silent ? LineStatus::Silent : LineStatus::Speaking));
     });
     connect(&session_, &MeterSession::startFailed, this, &RecordRun::noteStartFailure);
 }
@@ -256,7 +258,7 @@ void RecordRun::noteLineLost(const QString& reason)
 void RecordRun::noteLossOutside(const QString& reason)
 {
     if (publisher_)
-        publisher_->setLineState(QStringLiteral("meter disconnected: ") + reason);
+        publisher_->setLineState(lineStatusText(LineStatus::Lost, reason));
     write(recordEventLine(options_.format, LocalTime::now(), LineEvent::Lost, reason));
 }
 
@@ -265,7 +267,7 @@ void RecordRun::noteLineRestored()
     lineLost_ = false;
     say(QStringLiteral("line restored"));
     if (publisher_)
-        publisher_->setLineState(QStringLiteral("meter reconnected"));
+        publisher_->setLineState(lineStatusText(LineStatus::Restored));
     write(recordEventLine(options_.format, LocalTime::now(), LineEvent::Restored));
 }
 

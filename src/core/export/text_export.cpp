@@ -1,5 +1,7 @@
 #include "core/export/text_export.h"
 
+#include "core/export/export_file_name.h"
+#include "core/export/export_pause.h"
 #include "core/system/save_file.h"
 
 #include <QSysInfo>
@@ -43,26 +45,6 @@ QString writeRows(const QString& path, qsizetype rowCount, const RowTextSource& 
     return commitSaved(file);
 }
 
-// Clears the paused flag however the export ends.
-class PauseGuard {
-public:
-    explicit PauseGuard(ExportHost& host) : host_(host) { host_.setPaused(true); }
-    ~PauseGuard() { release(); }
-    PauseGuard(const PauseGuard&) = delete;
-    PauseGuard& operator=(const PauseGuard&) = delete;
-
-    void release()
-    {
-        if (held_)
-            host_.setPaused(false);
-        held_ = false;
-    }
-
-private:
-    ExportHost& host_;
-    bool held_ = true;
-};
-
 } // namespace
 
 void appendTextLine(QByteArray& out, const RowTexts& row)
@@ -92,21 +74,15 @@ QByteArray textFileBytes(std::span<const RowTexts> rows)
     return out;
 }
 
-QString withTextSuffix(const QString& path)
-{
-    static const QString suffix = QStringLiteral(".txt");
-    return path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
-}
-
 ExportOutcome saveTextFile(ExportHost& host, qsizetype rowCount, const RowTextSource& rowAt)
 {
     const QString chosen =
         host.chooseSaveFile(QString::fromLatin1(TextExportFilter), ExportHost::Overwrite::DontAsk);
     if (chosen.isEmpty())
         return ExportOutcome::Cancelled;
-    const QString path = withTextSuffix(chosen);
+    const QString path = withExportSuffix(chosen, QString::fromLatin1(TextExportFilter));
 
-    PauseGuard pause(host);
+    ExportPause pause(host);
     host.setStatusText(QString::fromLatin1(TextExportStarted));
     const QString error = writeRows(path, rowCount, rowAt);
     pause.release(); // recording resumes before any message waits for the user

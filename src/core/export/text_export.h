@@ -23,13 +23,10 @@ void appendTextLine(QByteArray& out, const RowTexts& row);
 // The file's bytes for these rows; none for none.
 QByteArray textFileBytes(std::span<const RowTexts> rows);
 
-// The chosen path with ".txt" added, unless it already ends with it.
-QString withTextSuffix(const QString& path);
-
 using RowTextSource = std::function<RowTexts(qsizetype row)>;
 
-// "SAVE TXT FILE": asks for a path, holds the recording still, and writes the
-// rows 0 .. rowCount - 1 through a temporary file that replaces the target only
-// when everything was written, so a failure leaves an existing file as it was.
-// A failure is shown with the system's reason.
+// "SAVE TXT FILE": asks for a path (".txt" appended unless it ends so), holds
+// the recording still, and writes the rows 0 .. rowCount - 1 through a temporary
+// file that replaces the target only when everything was written, so a failure
+// leaves an existing file as it was. A failure is shown with the system's reason.
 ExportOutcome saveTextFile(ExportHost& host, qsizetype rowCount, const RowTextSource& rowAt);

@@ -20,7 +20,6 @@ static_assert(sizeof(ReadingRow) <= 16, "a row stays compact: a million rows in 
 
 // The list's columns, in order.
 enum class RowColumn { Index, Value, Type, Time };
-inline constexpr int RowColumnCount = 4;
 
 struct RowTexts {
     QString index; // the running row number

@@ -2,6 +2,7 @@
 
 #include "core/ports/port_choice.h"
 #include "core/ports/port_report.h"
+#include "core/record/line_status.h"
 #include "core/shell/app_rules.h"
 #include "core/shell/user_manual.h"
 #include "link/demo_meter.h"
@@ -14,6 +15,7 @@
 #include "ui/settings/port_settings_dialog.h"
 #include "ui/window/main_window.h"
 #include "ui/window/message_presenter.h"
+#include "ui/window/status_presenter.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -37,7 +39,9 @@ AppController::AppController(MessagePresenter* messages)
 
 AppController::~AppController()
 {
-    // The window (and its threads) go before the demo meter they may be reading.
+    // The session's threads end before the demo meter they may be reading goes,
+    // and the window before the session it follows.
+    session_.stop();
     mainWindow_.reset();
     publisher_.reset(); // says "offline" to the broker
     simulatedMeter_.reset();
@@ -52,11 +56,12 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
         const QScreen* screen = QGuiApplication::primaryScreen();
         screenWidth = screen ? screen->geometry().width() : 1024;
     }
-    mainWindow_ = std::make_unique<MainWindow>(*messages_, screenWidth);
+    mainWindow_ = std::make_unique<MainWindow>(session_, *messages_, screenWidth);
     mainWindow_->setAvailableArea(options.availableArea);
+    mainWindow_->installEventFilter(this); // its Close stops the session
     connectCommands();
     if (options.journal)
-        mainWindow_->setJournalDirectory(Journal::defaultDirectory());
+        session_.setJournalDirectory(Journal::defaultDirectory());
     mainWindow_->show();
     mainWindow_->setWindowTitle(QStringLiteral("TAVRIN"));
 
@@ -85,7 +90,7 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
             names << entry.name;
         settings_.portName = firstUsablePort(names);
     }
-    mainWindow_->showPort(settings_.portName);
+    mainWindow_->status().showPort(settings_.portName);
     if (options.publishing)
         startPublishing(*options.publishing);
     return true;
@@ -99,41 +104,26 @@ void AppController::startPublishing(PublisherSettings settings)
         settings.meterId = meterIdForPort(settings_.portName);
     publisher_ = std::make_unique<ReadingPublisher>(settings);
     ReadingPublisher* publisher = publisher_.get();
-    MainWindow* window = mainWindow_.get();
-    MeterSession& session = window->session();
-    const auto say = [window](const QString& text) { window->showMessage(text); };
-    connect(&session, &MeterSession::sampleRecorded, publisher, &ReadingPublisher::publishReading);
-    connect(&session, &MeterSession::lineLost, publisher, [publisher](const QString& reason) {
-        publisher->setLineState(QStringLiteral("meter disconnected: ") + reason);
+    connect(&session_, &MeterSession::sampleRecorded, publisher, &ReadingPublisher::publishReading);
+    connect(&session_, &MeterSession::lineLost, publisher, [publisher](const QString& reason) {
+        publisher->setLineState(lineStatusText(LineStatus::Lost, reason));
     });
-    connect(&session, &MeterSession::lineRestored, publisher,
-            [publisher] { publisher->setLineState(QStringLiteral("meter reconnected")); });
-    connect(&session, &MeterSession::silenceChanged, publisher, [publisher](bool silent) {
-        publisher->setLineState(silent ? QStringLiteral("no data from the meter") : QString());
+    connect(&session_, &MeterSession::lineRestored, publisher,
+            [publisher] { publisher->setLineState(lineStatusText(LineStatus::Restored)); });
+    connect(&session_, &MeterSession::silenceChanged, publisher, [publisher](bool silent) {
+        publisher->setLineState(lineStatusText(silent ? LineStatus::Silent : LineStatus::Speaking));
     });
-    connect(publisher, &ReadingPublisher::connected, window,
-            [say] { say(QStringLiteral("broker connected")); });
-    connect(publisher, &ReadingPublisher::unreachable, window,
-            [say](const QString& reason) { say(QStringLiteral("broker unreachable: ") + reason); });
-    connect(publisher, &ReadingPublisher::refused, window,
-            [say](const QString& reason) { say(QStringLiteral("broker refused: ") + reason); });
-    connect(publisher, &ReadingPublisher::readingsDropped, window,
-            [say](quint64 total) { say(QStringLiteral("%1 readings not published").arg(total)); });
-    connect(publisher, &ReadingPublisher::publishRefused, window,
-            [say](const QString& topic, const QString& reason) {
-                say(QStringLiteral("broker refused readings on %1: %2").arg(topic, reason));
-            });
-    connect(publisher, &ReadingPublisher::note, window, say);
+    mainWindow_->status().followPublisher(*publisher);
     // The journal that got the last rows gets the broker's loss too.
-    connect(&session, &MeterSession::journalStarted, this,
+    connect(&session_, &MeterSession::journalStarted, this,
             [this](const QString& path) { lastJournal_ = path; });
-    connect(&session, &MeterSession::journalContinued, this,
+    connect(&session_, &MeterSession::journalContinued, this,
             [this](const QString& path) { lastJournal_ = path; });
     // Stop: what the broker has not taken after the grace is said (it stays
     // queued, and goes when the broker is back).
-    connect(&session, &MeterSession::stopped, this, [this] {
+    connect(&session_, &MeterSession::stopped, this, [this] {
         QTimer::singleShot(PublishGrace, this, [this] {
-            if (!publisher_ || mainWindow_->session().isRunning())
+            if (!publisher_ || session_.isRunning())
                 return;
             if (const std::size_t left = publisher_->queued())
                 sayUnpublished(QStringLiteral("%1 readings not published yet (kept until the "
@@ -142,21 +132,21 @@ void AppController::startPublishing(PublisherSettings settings)
         });
     });
     connect(publisher, &ReadingPublisher::finished, this, &AppController::publisherFinished);
-    window->installEventFilter(this);
     publisher->start();
 }
 
-// Exit: the window stays while the broker takes what it can (a few seconds at
-// most), then says what it could not, and closes.
+// Exit stops the session. With a broker, the window stays while the broker takes
+// what it can (a few seconds at most), then says what it could not, and closes.
 bool AppController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == mainWindow_.get() && event->type() == QEvent::Close && publisher_ &&
-        !publisherDone_) {
+    if (watched != mainWindow_.get() || event->type() != QEvent::Close)
+        return QObject::eventFilter(watched, event);
+    session_.stop();
+    if (publisher_ && !publisherDone_) {
         event->ignore();
         if (!closing_) {
             closing_ = true;
-            mainWindow_->session().stop();
-            mainWindow_->showMessage(
+            mainWindow_->status().showMessage(
                 QStringLiteral("delivering %1 readings to the broker").arg(publisher_->queued()));
             publisher_->beginStop(std::chrono::milliseconds(PublishGrace));
             // Should the thread not say it ended.
@@ -180,7 +170,7 @@ void AppController::publisherFinished(quint64 notPublished)
 // In the status bar and, as an event line, in the journal of the last rows.
 void AppController::sayUnpublished(const QString& text)
 {
-    mainWindow_->showMessage(text);
+    mainWindow_->status().showMessage(text);
     if (!lastJournal_.isEmpty())
         appendJournalNote(lastJournal_, text);
 }
@@ -217,21 +207,21 @@ void AppController::openRecording(const QString& path)
 void AppController::openLiveAnalysis()
 {
     auto* window = new AnalysisWindow;
-    window->followSession(mainWindow_->session());
-    // Closed with the main window: it follows that window's session.
+    window->followSession(session_);
+    // Closed with the main window: the program ends with it.
     connect(mainWindow_.get(), &QObject::destroyed, window, &QWidget::close);
     window->show();
 }
 
 void AppController::startRecording()
 {
-    mainWindow_->startRecording(settings_);
+    session_.start(settings_.portName, settings_.samplingRate);
 }
 
 void AppController::openPortSettings()
 {
     MainWindow* window = mainWindow_.get();
-    if (window->session().isRunning()) {
+    if (session_.isRunning()) {
         messages_->showMessage(window, QStringLiteral("please stop com first"),
                                QStringLiteral("error"), MessageKind::Error);
         return;
@@ -241,7 +231,7 @@ void AppController::openPortSettings()
     if (dialog.exec() != QDialog::Accepted)
         return;
     settings_ = dialog.chosenSettings();
-    window->showPort(settings_.portName);
+    window->status().showPort(settings_.portName);
 }
 
 void AppController::openHelp()

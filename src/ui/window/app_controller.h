@@ -1,10 +1,13 @@
 #pragma once
 
-// The application controller: the settings of this run, start-up (the main window,
-// the port it will use, the demo meter) and the menu commands.
+// The application controller: owns what a run records with (the meter session,
+// the port settings, the broker's publisher) and composes the views that follow
+// the session (the main window, analysis windows); start-up (the port it will
+// use, the demo meter) and the menu commands.
 
 #include "core/ports/port_settings.h"
 #include "core/ports/serial_port_entry.h"
+#include "link/meter_session.h"
 #include "link/port_discovery.h"
 #include "link/port_probe.h"
 #include "net/publisher_settings.h"
@@ -50,6 +53,7 @@ public:
     bool initInstance(const Options& options, PortLister listPorts = discoverPorts);
 
     MainWindow* mainWindow() const { return mainWindow_.get(); }
+    MeterSession& session() { return session_; }
     const PortSettings& settings() const { return settings_; }
 
     // Tests put stand-ins here for the desktop's viewer and for listening on ports.
@@ -66,7 +70,7 @@ public slots:
     void openLiveAnalysis();
     // PORT SET: refused while the port runs, else the dialog; OK changes the settings.
     void openPortSettings();
-    // Start (the button, its key and --start): the window opens the chosen port.
+    // Start (the button, its key and --start): the session opens the chosen port.
     void startRecording();
     // HELP: the user manual in the desktop's viewer, or a message saying where it is.
     void openHelp();
@@ -83,6 +87,8 @@ private:
     void publisherFinished(quint64 notPublished);
     void sayUnpublished(const QString& text);
 
+    // Declared before the windows and the publisher that follow it: it outlives them.
+    MeterSession session_;
     PortSettings settings_;
     PortLister listPorts_;
     // Offered by PORT SET beside the system's ports: the command line's, the demo's.

@@ -2,6 +2,7 @@
 
 #include "core/record/local_time.h"
 #include "core/shell/app_rules.h"
+#include "link/meter_session.h"
 #include "ui/common/fixed_splitter.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/front_panel.h"
@@ -9,31 +10,23 @@
 #include "ui/records/readings_list.h"
 #include "ui/records/records_pane.h"
 #include "ui/records/trend_graph.h"
+#include "ui/window/export_commands.h"
 #include "ui/window/focus_ring.h"
 #include "ui/window/message_presenter.h"
-#include "ui/window/records_exporter.h"
+#include "ui/window/screen_fitter.h"
 #include "ui/window/start_failure_message.h"
 #include "ui/window/status_panes.h"
+#include "ui/window/status_presenter.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QKeySequence>
-#include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QStatusTipEvent>
-#include <QStyle>
-#include <QTimerEvent>
-
-#include <algorithm>
 
 namespace {
-
-const QString NoDataText = QStringLiteral("no data from the meter");
 
 // The first control of `pane` that Tab would reach, else the pane itself.
 QWidget* focusTargetIn(QWidget* pane)
@@ -50,37 +43,34 @@ QWidget* focusTargetIn(QWidget* pane)
 
 } // namespace
 
-MainWindow::MainWindow(MessagePresenter& messages, int screenWidth) : messages_(messages)
+MainWindow::MainWindow(MeterSession& session, MessagePresenter& messages, int screenWidth)
+    : messages_(messages)
 {
     setFixedSize(mainWindowSize(screenWidth)); // no resize border, no maximise
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     buildMenu();
-    buildPanes(screenWidth);
+    buildPanes(session, screenWidth);
 
     statusPanes_ = new StatusPanes(this);
     setStatusBar(statusPanes_);
-    statusPanes_->setPaneText(StatusPanes::PromptPane, QStringLiteral("ready"));
-    showPort(QStringLiteral("COM0"));
+    status_ = new StatusPresenter(*statusPanes_, this);
+    status_->showPort(QStringLiteral("COM0"));
+    status_->followSession(session);
     buildKeys();
-    connectViews();
-    connectExports();
+    connectViews(session);
+    connectExports(session);
     // The panel shows what changed; a frame that repeats the display would only
     // wake the window to draw nothing.
-    session_.setRepeatedFramesSkipped(true);
-    clockTimer_.start(1000, this);
+    session.setRepeatedFramesSkipped(true);
 
-    // The sizes a small screen's scroll area keeps the views at.
-    normalSize_ = size();
-    layout()->activate();
-    normalContentSize_ = centralWidget()->size();
+    fitter_ = new ScreenFitter(*this);
 }
 
 MainWindow::~MainWindow()
 {
-    // The worker threads end first, then the views go while the session and the
-    // pictures they refer to still exist.
-    session_.stop();
-    exporter_.reset();
+    // The views go while the pictures and the session (its owner stopped its
+    // threads) they refer to still exist.
+    exports_.reset();
     delete takeCentralWidget();
 }
 
@@ -159,18 +149,6 @@ void MainWindow::buildKeys()
     connect(next, &QShortcut::activated, this, [this] { focusPane(+1); });
     auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
     connect(previous, &QShortcut::activated, this, [this] { focusPane(-1); });
-
-    // On a small screen the scroll area follows the keyboard.
-    // The focus a window gets when it is activated (none before) leaves the
-    // views where the user scrolled them.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (!scrollArea_ || !old || !now || !scrollArea_->widget()->isAncestorOf(now))
-            return;
-        // The whole control, not only a box's text cursor (what ensureWidgetVisible shows).
-        const QRect shown(now->mapTo(scrollArea_->widget(), QPoint(0, 0)), now->size());
-        scrollArea_->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + 1,
-                                   shown.height() / 2 + 1);
-    });
 }
 
 std::array<QWidget*, 4> MainWindow::panes() const
@@ -195,11 +173,11 @@ void MainWindow::focusPane(int step)
     focusTargetIn(all[std::size_t(next)])->setFocus(Qt::ShortcutFocusReason);
 }
 
-void MainWindow::buildPanes(int screenWidth)
+void MainWindow::buildPanes(const MeterSession& session, int screenWidth)
 {
     auto* splitter = new FixedSplitter(
         Qt::Vertical, [](int height) { return height / 2 + 15; }, this);
-    recordsPane_ = new RecordsPane(session_.store(), readings_);
+    recordsPane_ = new RecordsPane(session.store(), readings_);
     meterPane_ = new MeterPane(pictures_, screenWidth);
     splitter->setPanes(recordsPane_, meterPane_);
     setCentralWidget(splitter);
@@ -209,7 +187,7 @@ void MainWindow::buildPanes(int screenWidth)
     meterPane_->dialView()->setAccessibleName(QStringLiteral("dial"));
 }
 
-void MainWindow::connectViews()
+void MainWindow::connectViews(MeterSession& session)
 {
     FrontPanel* panel = frontPanel();
     DialView* dial = meterPane_->dialView();
@@ -217,156 +195,66 @@ void MainWindow::connectViews()
     TrendGraph* graph = recordsPane_->graph();
 
     connect(panel, &FrontPanel::startClicked, this, &MainWindow::startRequested);
-    connect(panel, &FrontPanel::stopClicked, &session_, &MeterSession::stop);
-    connect(panel, &FrontPanel::resetClicked, &session_, &MeterSession::reset);
+    connect(panel, &FrontPanel::stopClicked, &session, &MeterSession::stop);
+    connect(panel, &FrontPanel::resetClicked, &session, &MeterSession::reset);
     connect(panel, &FrontPanel::exitClicked, this, &QWidget::close, Qt::QueuedConnection);
 
-    connect(&session_, &MeterSession::started, panel, &FrontPanel::showConnected);
-    connect(&session_, &MeterSession::stopped, panel, &FrontPanel::showDisconnected);
-    connect(&session_, &MeterSession::frameAccepted, panel, &FrontPanel::updateSegments);
-    connect(&session_, &MeterSession::maxMinChanged, panel, &FrontPanel::showMaxMin);
-    // What the line is doing, in status pane 3; a gone or silent meter blanks the panel.
-    auto say = [this](const QString& text) {
-        statusPanes_->setPaneText(StatusPanes::MessagePane, text);
-    };
-    connect(&session_, &MeterSession::lineLost, this, [say, panel](const QString& reason) {
-        say(QStringLiteral("meter disconnected: ") + reason);
-        panel->blankDisplay();
-    });
-    connect(&session_, &MeterSession::lineRestored, this,
-            [say] { say(QStringLiteral("meter reconnected")); });
-    connect(&session_, &MeterSession::silenceChanged, this, [this, say, panel](bool silent) {
-        if (silent) {
-            say(NoDataText);
+    connect(&session, &MeterSession::started, panel, &FrontPanel::showConnected);
+    connect(&session, &MeterSession::stopped, panel, &FrontPanel::showDisconnected);
+    connect(&session, &MeterSession::frameAccepted, panel, &FrontPanel::updateSegments);
+    connect(&session, &MeterSession::maxMinChanged, panel, &FrontPanel::showMaxMin);
+    // A gone or silent meter blanks the panel (the status bar says why).
+    connect(&session, &MeterSession::lineLost, panel, [panel] { panel->blankDisplay(); });
+    connect(&session, &MeterSession::silenceChanged, panel, [panel](bool silent) {
+        if (silent)
             panel->blankDisplay();
-        } else if (statusPanes_->paneText(StatusPanes::MessagePane) == NoDataText) {
-            say(QString());
-        }
     });
-    connect(&session_, &MeterSession::journalStarted, this,
-            [say](const QString& path) { say(QStringLiteral("recording to ") + path); });
-    connect(&session_, &MeterSession::journalContinued, this,
-            [say](const QString& path, const QString& why) {
-                say(QStringLiteral("recording to %1 (a new file: %2)").arg(path, why));
-            });
-    connect(&session_, &MeterSession::journalFailed, this, [say](const QString& reason) {
-        say(QStringLiteral("journal not written (recording goes on in memory): ") + reason);
-    });
-    connect(&session_, &MeterSession::startFailed, panel,
+    connect(&session, &MeterSession::startFailed, panel,
             [this, panel](const StartFailure& failure) {
                 const StartFailureMessage message = startFailureMessage(failure);
                 messages_.showMessage(panel, message.text, message.caption, MessageKind::Error);
             });
 
     // Each recorded sample reaches the list, then the dial, then the graph.
-    connect(&session_, &MeterSession::sampleRecorded, list,
+    connect(&session, &MeterSession::sampleRecorded, list,
             [list](const MeterReading& reading, quint64, const LocalTime& takenAt) {
                 list->addReading(reading, timeOfDayMs(takenAt));
             });
-    connect(&session_, &MeterSession::sampleRecorded, dial, &DialView::showReading);
-    connect(&session_, &MeterSession::sampleRecorded, graph, [this, graph](const MeterReading& r) {
-        graph->updateGraph(r.mode, session_.maxValue(), session_.minValue());
-    });
+    connect(&session, &MeterSession::sampleRecorded, dial, &DialView::showReading);
+    connect(&session, &MeterSession::sampleRecorded, graph,
+            [&session, graph](const MeterReading& r) {
+                graph->updateGraph(r.mode, session.maxValue(), session.minValue());
+            });
 
-    connect(&session_, &MeterSession::recordingReset, list, &ReadingsList::deleteAllRows);
-    connect(&session_, &MeterSession::recordingReset, dial, &DialView::resetDial);
-    connect(&session_, &MeterSession::recordingReset, graph,
+    connect(&session, &MeterSession::recordingReset, list, &ReadingsList::deleteAllRows);
+    connect(&session, &MeterSession::recordingReset, dial, &DialView::resetDial);
+    connect(&session, &MeterSession::recordingReset, graph,
             [graph] { graph->updateGraph(Mode::None, 0.0, 0.0); });
-    connect(&session_, &MeterSession::started, graph, [graph] { graph->setPortRunning(true); });
-    connect(&session_, &MeterSession::stopped, graph, [graph] { graph->setPortRunning(false); });
-    connect(graph, &TrendGraph::pointerReadout, this, [this](const QString& text) {
-        statusPanes_->setPaneText(StatusPanes::MessagePane, text);
-    });
+    connect(&session, &MeterSession::started, graph, [graph] { graph->setPortRunning(true); });
+    connect(&session, &MeterSession::stopped, graph, [graph] { graph->setPortRunning(false); });
+    connect(graph, &TrendGraph::pointerReadout, status_, &StatusPresenter::showMessage);
 }
 
-void MainWindow::connectExports()
+void MainWindow::connectExports(MeterSession& session)
 {
-    exporter_ = std::make_unique<RecordsExporter>(this, *statusPanes_, session_, messages_,
-                                                  readings_, *recordsPane_->graph());
-    RecordsExporter* exporter = exporter_.get();
-    connect(actions_.saveText, &QAction::triggered, this, [exporter] { exporter->saveText(); });
+    exports_ = std::make_unique<ExportCommands>(this, *statusPanes_, session, messages_, readings_,
+                                                *recordsPane_->graph());
+    ExportCommands* exports = exports_.get();
+    connect(actions_.saveText, &QAction::triggered, this, [exports] { exports->saveText(); });
     connect(actions_.saveWorkbook, &QAction::triggered, this,
-            [exporter] { exporter->saveWorkbook(); });
+            [exports] { exports->saveWorkbook(); });
     connect(actions_.exportGraph, &QAction::triggered, this,
-            [exporter] { exporter->exportGraphBitmap(); });
+            [exports] { exports->exportGraphBitmap(); });
 }
 
 void MainWindow::setFileChooser(WindowExportHost::FileChooser chooser)
 {
-    exporter_->setFileChooser(std::move(chooser));
-}
-
-void MainWindow::showPort(const QString& portName)
-{
-    statusPanes_->setPaneText(StatusPanes::PortPane, portStatusText(portName));
-}
-
-void MainWindow::showMessage(const QString& text)
-{
-    statusPanes_->setPaneText(StatusPanes::MessagePane, text);
-}
-
-void MainWindow::setJournalDirectory(const QString& directory)
-{
-    session_.setJournalDirectory(directory);
+    exports_->setFileChooser(std::move(chooser));
 }
 
 void MainWindow::setAvailableArea(const QRect& area)
 {
-    availableArea_ = area;
-    if (isVisible())
-        fitAvailableArea();
-}
-
-QRect MainWindow::availableArea() const
-{
-    if (!availableArea_.isNull())
-        return availableArea_;
-    const QScreen* shownOn = screen();
-    return shownOn ? shownOn->availableGeometry() : QRect();
-}
-
-void MainWindow::fitAvailableArea()
-{
-    // Checked before the window maps (its size alone) and again once the desktop
-    // has framed it: a title bar can push a window that fitted off the screen.
-    if (!isVisible())
-        return;
-    const QRect area = availableArea();
-    const QSize frame = frameGeometry().size();
-    if (area.isEmpty() || (frame.width() <= area.width() && frame.height() <= area.height()))
-        return;
-    if (!scrollArea_) {
-        // The views keep their size and scroll; the menu and the status bar stay in view.
-        QWidget* views = takeCentralWidget();
-        views->setMinimumSize(normalContentSize_);
-        scrollArea_ = new QScrollArea;
-        scrollArea_->setFrameShape(QFrame::NoFrame);
-        scrollArea_->setFocusPolicy(Qt::NoFocus); // not a stop of its own for Tab
-        scrollArea_->setWidgetResizable(true);
-        scrollArea_->setWidget(views);
-        setCentralWidget(scrollArea_);
-        setMinimumSize(QSize(0, 0));
-    }
-    // Room for the scroll bars where the area has it: a window short of height
-    // alone then scrolls only up and down.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollArea_);
-    const QSize largest = normalSize_ + QSize(bar, bar);
-    setMaximumSize(largest);
-    const QSize decorations = frame - size();
-    const QSize fitted = largest.boundedTo(area.size() - decorations);
-    resize(fitted);
-    const QSize framed = fitted + decorations;
-    const auto inside = [](int at, int start, int extent, int length) {
-        return std::clamp(at, start, std::max(start, start + extent - length));
-    };
-    move(inside(pos().x(), area.left(), area.width(), framed.width()),
-         inside(pos().y(), area.top(), area.height(), framed.height()));
-}
-
-void MainWindow::startRecording(const PortSettings& settings)
-{
-    session_.start(settings.portName, settings.samplingRate);
+    fitter_->setAvailableArea(area);
 }
 
 bool MainWindow::event(QEvent* event)
@@ -376,7 +264,8 @@ bool MainWindow::event(QEvent* event)
     case QEvent::Move:
     case QEvent::Resize: {
         const bool handled = QMainWindow::event(event);
-        fitAvailableArea();
+        if (fitter_)
+            fitter_->fit();
         return handled;
     }
     default:
@@ -384,24 +273,9 @@ bool MainWindow::event(QEvent* event)
     }
     if (event->type() == QEvent::StatusTip) {
         // Menu prompts go to pane 0 only; the other panes keep their texts.
-        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-        if (statusPanes_)
-            statusPanes_->setPaneText(StatusPanes::PromptPane,
-                                      tip.isEmpty() ? QStringLiteral("ready") : tip);
+        if (status_)
+            status_->showPrompt(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
     return QMainWindow::event(event);
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    session_.stop();
-    QMainWindow::closeEvent(event);
-}
-
-void MainWindow::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == clockTimer_.timerId())
-        statusPanes_->setPaneText(StatusPanes::ClockPane, formatClock(LocalTime::now()));
-    QMainWindow::timerEvent(event);
 }

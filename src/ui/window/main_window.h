@@ -1,32 +1,31 @@
 #pragma once
 
-// The main window: menu, status bar with its clock, and the fixed tree of views.
-// It creates the meter session, the readings model, the views and the exports,
-// and connects them; the views never reach each other and nothing outside the
-// window reaches its panes.
+// The main window: menu, status bar, and the fixed tree of views. It assembles
+// the readings model, the views and the exports, and connects them to the meter
+// session it is given (the application controller owns it); the views never
+// reach each other and nothing outside the window reaches its panes.
 
 #include "art/picture_table.h"
-#include "core/ports/port_settings.h"
-#include "link/meter_session.h"
 #include "ui/records/readings_model.h"
 #include "ui/window/window_export_host.h"
 
-#include <QBasicTimer>
 #include <QMainWindow>
 #include <QRect>
 
 #include <array>
 #include <memory>
 
+class ExportCommands;
 class FocusRing;
 class FrontPanel;
 class MessagePresenter;
 class MeterPane;
+class MeterSession;
 class QAction;
-class QScrollArea;
-class RecordsExporter;
 class RecordsPane;
+class ScreenFitter;
 class StatusPanes;
+class StatusPresenter;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -44,67 +43,51 @@ public:
         QAction* help = nullptr;
     };
 
-    MainWindow(MessagePresenter& messages, int screenWidth);
+    // The views follow `session` and the buttons drive it; it must outlive the window.
+    MainWindow(MeterSession& session, MessagePresenter& messages, int screenWidth);
     ~MainWindow() override;
 
-    MeterSession& session() { return session_; }
     const Actions& actions() const { return actions_; }
     const PictureTable& pictures() const { return pictures_; }
+    // What the status bar says; the controller hands it the port and the broker.
+    StatusPresenter& status() const { return *status_; }
 
-    // Where each recording's journal goes; empty: none.
-    void setJournalDirectory(const QString& directory);
     // The area of the desktop the window must fit in; by default (a null rect) the
     // available area of the screen it is on.
     void setAvailableArea(const QRect& area);
-    // The port Start will open, in status pane 1.
-    void showPort(const QString& portName);
-    // A line in status pane 3, where the line and the broker say what they do.
-    void showMessage(const QString& text);
     // Answers the exports' save dialogs instead of the user (tests).
     void setFileChooser(WindowExportHost::FileChooser chooser);
 
 signals:
-    // The Start button (or its key): the owner of the port settings answers
-    // with startRecording().
+    // The Start button (or its key): the owner of the session and the port
+    // settings starts it.
     void startRequested();
-
-public slots:
-    // Opens `settings`' port at its rate and starts recording.
-    void startRecording(const PortSettings& settings);
 
 protected:
     bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void buildMenu();
-    void buildPanes(int screenWidth);
+    void buildPanes(const MeterSession& session, int screenWidth);
     void buildKeys();
-    void connectViews();
-    void connectExports();
+    void connectViews(MeterSession& session);
+    void connectExports(MeterSession& session);
     FrontPanel* frontPanel() const;
     // The four panes F6 moves between: graph, list, dial, front panel.
     std::array<QWidget*, 4> panes() const;
     void focusPane(int step);
-    QRect availableArea() const;
-    void fitAvailableArea();
 
     MessagePresenter& messages_;
     // Declared first: outlive every view (the views are deleted in the destructor's body).
-    MeterSession session_;
     ReadingsModel readings_; // the list's rows; the exports read them too
     // Drawn once, looked up by id; the dial and the panel draw their own backgrounds.
     const PictureTable pictures_{PictureTable::Drawn::ForWindow};
     Actions actions_;
-    std::unique_ptr<RecordsExporter> exporter_;
+    std::unique_ptr<ExportCommands> exports_;
     RecordsPane* recordsPane_ = nullptr;
     MeterPane* meterPane_ = nullptr;
     StatusPanes* statusPanes_ = nullptr;
-    QScrollArea* scrollArea_ = nullptr;
+    StatusPresenter* status_ = nullptr;
     FocusRing* focusRing_ = nullptr;
-    QRect availableArea_;
-    QSize normalSize_;        // the fixed size on a screen it fits
-    QSize normalContentSize_; // the views' size then
-    QBasicTimer clockTimer_;
+    ScreenFitter* fitter_ = nullptr;
 };

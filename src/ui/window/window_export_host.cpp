@@ -1,34 +1,11 @@
 #include "ui/window/window_export_host.h"
 
+#include "core/export/export_file_name.h"
 #include "link/meter_session.h"
 #include "ui/window/message_presenter.h"
 #include "ui/window/status_panes.h"
 
 #include <QFileDialog>
-#include <QRegularExpression>
-
-namespace {
-
-// "bmp" from "*.bmp" or "TXT(*.txt)"; empty when the filter names no extension.
-QString filterSuffix(const QString& filter)
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(\*\.([A-Za-z0-9]+))"));
-    return pattern.match(filter).captured(1);
-}
-
-} // namespace
-
-QString withFilterSuffix(const QString& path, const QString& filter)
-{
-    const QString suffix = filterSuffix(filter);
-    const QString name = path.section(QLatin1Char('/'), -1);
-    if (suffix.isEmpty() || name.isEmpty())
-        return path;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && dot < name.size() - 1)
-        return path; // it has an extension of its own
-    return path + (name.endsWith(QLatin1Char('.')) ? suffix : QLatin1Char('.') + suffix);
-}
 
 WindowExportHost::WindowExportHost(QWidget* window, StatusPanes& status, MeterSession& session,
                                    MessagePresenter& messages, FileChooser chooseFile)

@@ -14,11 +14,6 @@ class MeterSession;
 class StatusPanes;
 class QWidget;
 
-// The chosen path with the filter's extension added when its file name has none,
-// as a save dialog does from its only filter: "graph" and "*.bmp" give "graph.bmp";
-// "graph.png" stays as it is.
-QString withFilterSuffix(const QString& path, const QString& filter);
-
 class WindowExportHost : public ExportHost {
 public:
     // Asks for a file; tests put an answer in place of the dialog.

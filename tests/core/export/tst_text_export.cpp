@@ -2,6 +2,7 @@
 // status texts and paused flag, the ".txt" rule, and failures that must neither
 // pass for a save nor harm an existing file.
 
+#include "core/export/export_file_name.h"
 #include "core/export/text_export.h"
 #include "decimal_comma.h"
 #include "recording_export_host.h"
@@ -174,8 +175,6 @@ void TestTextExport::suffix()
 {
     QFETCH(QString, chosen);
     QFETCH(QString, written);
-    QCOMPARE(withTextSuffix(chosen), written);
-
     QTemporaryDir dir;
     RecordingExportHost host(dir.filePath(chosen));
     QCOMPARE(saveTextFile(host, qsizetype(SmallList.size()), sourceOf(SmallList)),
@@ -241,7 +240,8 @@ void TestTextExport::failureIsReportedAndHarmsNothing()
     QCOMPARE(host.kinds, QList<MessageKind>{MessageKind::Error}); // the error icon
     QVERIFY2(host.messages[0].startsWith(Failed + "\n"), qPrintable(host.messages[0]));
     // The system's reason follows the path.
-    const QString reasonAt = Failed + "\n" + withTextSuffix(chosen) + ": ";
+    const QString reasonAt =
+        Failed + "\n" + withExportSuffix(chosen, QString::fromLatin1(TextExportFilter)) + ": ";
     QVERIFY2(host.messages[0].startsWith(reasonAt), qPrintable(host.messages[0]));
     QVERIFY(host.messages[0].size() > reasonAt.size());
     if (reasonErrno != 0)

@@ -177,8 +177,8 @@ void TestFrontPanel::liveFramesReachThePanel()
     AppRig rig;
     FrontPanel* panel = rig.panel();
     QSignalSpy updates(panel, &FrontPanel::segmentsUpdated);
-    rig.window()->startRecording(rig.app->settings()); // as Start does
-    QVERIFY(visibleIndicators(panel).empty());         // Start blanks the display
+    rig.app->startRecording();                 // as Start does
+    QVERIFY(visibleIndicators(panel).empty()); // Start blanks the display
     for (int b = 0; b < 14; ++b)
         QCOMPARE(int(panel->previousFrame()[std::size_t(b)]), 0);
 

@@ -5,7 +5,7 @@
 #include "core/export/bmp_writer.h"
 #include "core/record/sample_store.h"
 #include "decimal_comma.h"
-#include "ui/records/records_exports.h"
+#include "ui/records/bitmap_pixels.h"
 #include "ui/records/trend_graph.h"
 
 #include <QMouseEvent>

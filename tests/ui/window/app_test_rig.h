@@ -108,7 +108,7 @@ public:
     TrendGraph* graph() const { return partOf<TrendGraph>(window()); }
     StatusPanes* status() const { return statusOf(window()); }
     const ReadingsModel& readings() const { return readingsOf(window()); }
-    MeterSession& session() const { return window()->session(); }
+    MeterSession& session() const { return app->session(); }
 
     MeterSimulator meter;
     bool meterOpened = false;

@@ -234,7 +234,7 @@ void TestMainWindow::exitAfterAnOutageSaysWhatWasNotPublished()
     publishing.meterId = QStringLiteral("exit");
     AppRig rig(QString(), QRect(0, 0, 1280, 1024), publishing);
     QTemporaryDir journals;
-    rig.window()->setJournalDirectory(journals.path());
+    rig.session().setJournalDirectory(journals.path());
     QVERIFY(rig.startStreaming(steadySource(frameFor(1.0, 0, {A::Volt}))));
     QTRY_VERIFY_WITH_TIMEOUT(rig.readings().rowCount() >= 3, 10000);
     QTest::mouseClick(rig.panel()->exitButton(), Qt::LeftButton);

@@ -1,29 +1,29 @@
-#include "ui/window/records_exporter.h"
+#include "ui/window/export_commands.h"
 
 #include "ui/records/readings_model.h"
-#include "ui/records/records_exports.h"
+#include "ui/records/view_exports.h"
 #include "workbook/workbook_export.h"
 
-RecordsExporter::RecordsExporter(QWidget* window, StatusPanes& status, MeterSession& session,
-                                 MessagePresenter& messages, const ReadingsModel& readings,
-                                 const TrendGraph& graph)
+ExportCommands::ExportCommands(QWidget* window, StatusPanes& status, MeterSession& session,
+                               MessagePresenter& messages, const ReadingsModel& readings,
+                               const TrendGraph& graph)
     : window_(window), status_(status), session_(session), messages_(messages), readings_(readings),
       graph_(graph)
 {
 }
 
-WindowExportHost RecordsExporter::host() const
+WindowExportHost ExportCommands::host() const
 {
     return WindowExportHost(window_, status_, session_, messages_, chooseFile_);
 }
 
-void RecordsExporter::saveText()
+void ExportCommands::saveText()
 {
     WindowExportHost host = this->host();
     saveReadingsText(host, readings_);
 }
 
-void RecordsExporter::saveWorkbook()
+void ExportCommands::saveWorkbook()
 {
     WindowExportHost host = this->host();
     const ReadingsModel& readings = readings_;
@@ -35,7 +35,7 @@ void RecordsExporter::saveWorkbook()
                              }});
 }
 
-void RecordsExporter::exportGraphBitmap()
+void ExportCommands::exportGraphBitmap()
 {
     WindowExportHost host = this->host();
     exportGraph(host, graph_);

@@ -1,8 +1,10 @@
 #pragma once
 
-// The FILE menu's three exports: the list's rows as a text file or a workbook,
-// the graph as a bitmap. Holds what they need, so nothing reaches into the
-// window's panes for them.
+// The FILE menu's three export commands: the list's rows as a text file or a
+// workbook, the graph as a bitmap. Holds what they need (the window's side of an
+// export, the list's rows, the graph), so nothing reaches into the window's panes
+// for them; the views' exports (ui/records/view_exports.h) and the workbook
+// export do the work.
 
 #include "ui/window/window_export_host.h"
 
@@ -13,12 +15,12 @@ class StatusPanes;
 class TrendGraph;
 class QWidget;
 
-class RecordsExporter {
+class ExportCommands {
 public:
-    // All of these must outlive the exporter; `window` parents the dialogs.
-    RecordsExporter(QWidget* window, StatusPanes& status, MeterSession& session,
-                    MessagePresenter& messages, const ReadingsModel& readings,
-                    const TrendGraph& graph);
+    // All of these must outlive the commands; `window` parents the dialogs.
+    ExportCommands(QWidget* window, StatusPanes& status, MeterSession& session,
+                   MessagePresenter& messages, const ReadingsModel& readings,
+                   const TrendGraph& graph);
 
     // Answers the save dialogs instead of the user (tests).
     void setFileChooser(WindowExportHost::FileChooser chooser) { chooseFile_ = std::move(chooser); }

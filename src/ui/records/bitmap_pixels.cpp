@@ -1,27 +1,10 @@
-#include "ui/records/records_exports.h"
-
-#include "core/export/graph_export.h"
-#include "core/export/text_export.h"
-#include "ui/records/readings_model.h"
-#include "ui/records/trend_graph.h"
+#include "ui/records/bitmap_pixels.h"
 
 namespace {
 
 constexpr int BytesPerPixel = 4;
 
 } // namespace
-
-ExportOutcome saveReadingsText(ExportHost& host, const ReadingsModel& readings)
-{
-    return saveTextFile(host, readings.rowCount(),
-                        [&readings](qsizetype row) { return readings.rowTexts(int(row)); });
-}
-
-ExportOutcome exportGraph(ExportHost& host, const TrendGraph& graph)
-{
-    const BitmapPixels pixels = bitmapPixels(graph.renderForExport());
-    return exportGraphFile(host, pixels.rows());
-}
 
 BitmapPixels bitmapPixels(const QImage& image)
 {

@@ -1,0 +1,86 @@
+#include "ui/window/status_presenter.h"
+
+#include "core/record/line_status.h"
+#include "core/record/local_time.h"
+#include "core/shell/app_rules.h"
+#include "link/meter_session.h"
+#include "net/reading_publisher.h"
+#include "ui/window/status_panes.h"
+
+#include <QTimerEvent>
+
+StatusPresenter::StatusPresenter(StatusPanes& panes, QObject* parent)
+    : QObject(parent), panes_(panes)
+{
+    showPrompt(QString());
+    clock_.start(1000, this);
+}
+
+void StatusPresenter::followSession(const MeterSession& session)
+{
+    connect(&session, &MeterSession::lineLost, this, [this](const QString& reason) {
+        showMessage(lineStatusText(LineStatus::Lost, reason));
+    });
+    connect(&session, &MeterSession::lineRestored, this,
+            [this] { showMessage(lineStatusText(LineStatus::Restored)); });
+    connect(&session, &MeterSession::silenceChanged, this, [this](bool silent) {
+        // The end of a silence clears only its own words, not a newer message.
+        const QString silence = lineStatusText(LineStatus::Silent);
+        if (silent)
+            showMessage(silence);
+        else if (panes_.paneText(StatusPanes::MessagePane) == silence)
+            showMessage(lineStatusText(LineStatus::Speaking));
+    });
+    connect(&session, &MeterSession::journalStarted, this,
+            [this](const QString& path) { showMessage(QStringLiteral("recording to ") + path); });
+    connect(&session, &MeterSession::journalContinued, this,
+            [this](const QString& path, const QString& why) {
+                showMessage(QStringLiteral("recording to %1 (a new file: %2)").arg(path, why));
+            });
+    connect(&session, &MeterSession::journalFailed, this, [this](const QString& reason) {
+        showMessage(QStringLiteral("journal not written (recording goes on in memory): ") + reason);
+    });
+}
+
+void StatusPresenter::followPublisher(const ReadingPublisher& publisher)
+{
+    connect(&publisher, &ReadingPublisher::connected, this,
+            [this] { showMessage(QStringLiteral("broker connected")); });
+    connect(&publisher, &ReadingPublisher::unreachable, this, [this](const QString& reason) {
+        showMessage(QStringLiteral("broker unreachable: ") + reason);
+    });
+    connect(&publisher, &ReadingPublisher::refused, this, [this](const QString& reason) {
+        showMessage(QStringLiteral("broker refused: ") + reason);
+    });
+    connect(&publisher, &ReadingPublisher::readingsDropped, this, [this](quint64 total) {
+        showMessage(QStringLiteral("%1 readings not published").arg(total));
+    });
+    connect(&publisher, &ReadingPublisher::publishRefused, this,
+            [this](const QString& topic, const QString& reason) {
+                showMessage(QStringLiteral("broker refused readings on %1: %2").arg(topic, reason));
+            });
+    connect(&publisher, &ReadingPublisher::note, this, &StatusPresenter::showMessage);
+}
+
+void StatusPresenter::showPrompt(const QString& prompt)
+{
+    panes_.setPaneText(StatusPanes::PromptPane,
+                       prompt.isEmpty() ? QStringLiteral("ready") : prompt);
+}
+
+void StatusPresenter::showPort(const QString& portName)
+{
+    panes_.setPaneText(StatusPanes::PortPane, portStatusText(portName));
+}
+
+void StatusPresenter::showMessage(const QString& text)
+{
+    panes_.setPaneText(StatusPanes::MessagePane, text);
+}
+
+void StatusPresenter::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == clock_.timerId())
+        panes_.setPaneText(StatusPanes::ClockPane, formatClock(LocalTime::now()));
+    QObject::timerEvent(event);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Words what the status bar says: pane 0 the menu's prompts, pane 1 the clock,
+// pane 2 the port, pane 3 what the line, the journal and the broker do. It
+// follows the session and the publisher itself; texts worded elsewhere (the
+// graph's readout, the controller's delivery notes) it shows as they come, and
+// the exports write their progress to pane 3 through their window side.
+
+#include <QBasicTimer>
+#include <QObject>
+#include <QString>
+
+class MeterSession;
+class ReadingPublisher;
+class StatusPanes;
+
+class StatusPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    // `panes` must outlive the presenter.
+    explicit StatusPresenter(StatusPanes& panes, QObject* parent = nullptr);
+
+    // The line's and the journal's events, from now on.
+    void followSession(const MeterSession& session);
+    // The broker's, from now on.
+    void followPublisher(const ReadingPublisher& publisher);
+
+    // Pane 0: a menu entry's prompt; "ready" for none.
+    void showPrompt(const QString& prompt);
+    // Pane 2: the port Start will open, with its line settings.
+    void showPort(const QString& portName);
+    // Pane 3: a text worded elsewhere (the graph's readout, the broker's delivery).
+    void showMessage(const QString& text);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    StatusPanes& panes_;
+    QBasicTimer clock_;
+};

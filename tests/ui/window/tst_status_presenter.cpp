@@ -1,0 +1,126 @@
+// The status bar's words: what the line, the journal and the broker do reaches
+// pane 3 in the texts the user reads, and the end of a silence clears only its
+// own words.
+
+#include "link/meter_session.h"
+#include "net/reading_publisher.h"
+#include "ui/window/status_panes.h"
+#include "ui/window/status_presenter.h"
+
+#include <QtTest>
+
+namespace {
+
+// One event as a row writes it: "what" or "what:argument" (two arguments: "a|b").
+void play(MeterSession& session, ReadingPublisher& publisher, const QString& event)
+{
+    const QString what = event.section(QLatin1Char(':'), 0, 0);
+    const QString argument = event.section(QLatin1Char(':'), 1);
+    const QString first = argument.section(QLatin1Char('|'), 0, 0);
+    const QString second = argument.section(QLatin1Char('|'), 1);
+    if (what == "lost")
+        emit session.lineLost(argument);
+    else if (what == "restored")
+        emit session.lineRestored();
+    else if (what == "silent")
+        emit session.silenceChanged(true);
+    else if (what == "speaking")
+        emit session.silenceChanged(false);
+    else if (what == "journal")
+        emit session.journalStarted(argument);
+    else if (what == "journal continued")
+        emit session.journalContinued(first, second);
+    else if (what == "journal failed")
+        emit session.journalFailed(argument);
+    else if (what == "broker connected")
+        emit publisher.connected();
+    else if (what == "broker unreachable")
+        emit publisher.unreachable(argument);
+    else if (what == "broker refused")
+        emit publisher.refused(argument);
+    else if (what == "dropped")
+        emit publisher.readingsDropped(argument.toULongLong());
+    else if (what == "publish refused")
+        emit publisher.publishRefused(first, second, 1);
+    else if (what == "note")
+        emit publisher.note(argument);
+    else
+        QFAIL(qPrintable("no such event: " + event));
+}
+
+} // namespace
+
+class TestStatusPresenter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eventsAreWordedInTheMessagePane_data();
+    void eventsAreWordedInTheMessagePane();
+    void promptPortAndClock();
+};
+
+void TestStatusPresenter::eventsAreWordedInTheMessagePane_data()
+{
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("line lost, with the reason")
+        << QStringList{"lost:input/output error"} << "meter disconnected: input/output error";
+    QTest::newRow("line restored") << QStringList{"lost:gone", "restored"} << "meter reconnected";
+    QTest::newRow("silent meter") << QStringList{"silent"} << "no data from the meter";
+    QTest::newRow("speaking again clears the silence") << QStringList{"silent", "speaking"} << "";
+    QTest::newRow("speaking again keeps a newer message")
+        << QStringList{"silent", "journal continued:/r/b.tsv|the file was deleted", "speaking"}
+        << "recording to /r/b.tsv (a new file: the file was deleted)";
+    QTest::newRow("journal named at Start")
+        << QStringList{"journal:/r/a.tsv"} << "recording to /r/a.tsv";
+    QTest::newRow("journal not written")
+        << QStringList{"journal failed:No space left on device"}
+        << "journal not written (recording goes on in memory): No space left on device";
+    QTest::newRow("broker connected") << QStringList{"broker connected"} << "broker connected";
+    QTest::newRow("broker unreachable") << QStringList{"broker unreachable:connection refused"}
+                                        << "broker unreachable: connection refused";
+    QTest::newRow("broker refused the client")
+        << QStringList{"broker refused:not authorised"} << "broker refused: not authorised";
+    QTest::newRow("readings dropped") << QStringList{"dropped:12"} << "12 readings not published";
+    QTest::newRow("publishes refused")
+        << QStringList{"publish refused:orvex/m/reading|not authorized"}
+        << "broker refused readings on orvex/m/reading: not authorized";
+    QTest::newRow("a broker's note as it is")
+        << QStringList{"note:the broker speaks MQTT 3.1.1"} << "the broker speaks MQTT 3.1.1";
+}
+
+void TestStatusPresenter::eventsAreWordedInTheMessagePane()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QString, shown);
+    StatusPanes panes;
+    StatusPresenter presenter(panes);
+    MeterSession session;
+    ReadingPublisher publisher{PublisherSettings{}};
+    presenter.followSession(session);
+    presenter.followPublisher(publisher);
+    for (const QString& event : events)
+        play(session, publisher, event);
+    QCOMPARE(panes.paneText(StatusPanes::MessagePane), shown);
+}
+
+void TestStatusPresenter::promptPortAndClock()
+{
+    StatusPanes panes;
+    StatusPresenter presenter(panes);
+    QCOMPARE(panes.paneText(StatusPanes::PromptPane), QStringLiteral("ready"));
+    presenter.showPrompt(QStringLiteral("exit"));
+    QCOMPARE(panes.paneText(StatusPanes::PromptPane), QStringLiteral("exit"));
+    presenter.showPrompt(QString());
+    QCOMPARE(panes.paneText(StatusPanes::PromptPane), QStringLiteral("ready"));
+
+    presenter.showPort(QStringLiteral("ttyUSB0"));
+    QCOMPARE(panes.paneText(StatusPanes::PortPane), QStringLiteral("ttyUSB0,2400,N,8,1"));
+
+    const QRegularExpression clock(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    QTRY_VERIFY_WITH_TIMEOUT(clock.match(panes.paneText(StatusPanes::ClockPane)).hasMatch(), 3000);
+}
+
+QTEST_MAIN(TestStatusPresenter)
+#include "tst_status_presenter.moc"
