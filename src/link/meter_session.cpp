@@ -58,7 +58,6 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
     // reading of an earlier one waits for a slot.
     const std::uint64_t generation = ++generation_;
     recording_.pending.clear();
-    heldLineLost_.reset();
 
     // The frame last handed over, when repeats are skipped. The hooks all run on
     // the reader thread, so it is theirs alone. A blank forgets it: the frame that
@@ -78,12 +77,7 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
         lastHanded->reset();
         queue(generation, [this, reason] { noteLineLost(QString::fromStdString(reason)); });
     };
-    hooks.lineRestored = [this, generation] {
-        queue(generation, [this] {
-            sayHeldLineLost();
-            emit lineRestored();
-        });
-    };
+    hooks.lineRestored = [this, generation] { queue(generation, [this] { emit lineRestored(); }); };
     hooks.silence = [this, generation, lastHanded](bool silent) {
         if (silent)
             lastHanded->reset();
@@ -114,7 +108,6 @@ void MeterSession::stop()
     connection_.stop();
     ++generation_;
     settleWaitingSample();
-    sayHeldLineLost(); // the waiting sample is settled: shown, or dropped
     journal_.end();
     running_ = false;
     emit stopped();
@@ -186,25 +179,17 @@ void MeterSession::showSample(const TakenSample& sample)
     const quint64 index = samplesRecorded_++;
     journal_.write(index, reading, takenAt);
     emit sampleRecorded(reading, index, takenAt);
-    sayHeldLineLost();
 }
 
 void MeterSession::noteLineLost(const QString& reason)
 {
-    // A sample taken before the line went is shown at its slot, after this
-    // arrived: the event waits for it, so that every view gets rows and events
-    // in the order they happened.
-    if (recording_.pending.waiting()) {
-        heldLineLost_ = reason;
-        return;
+    // The sample taken before the line went is settled first, shown now rather
+    // than at its slot (it carries its own time): every view gets rows and
+    // events in the order they happened, and hears of the loss at once, not an
+    // interval later. While an export holds the recording still it waits.
+    if (recording_.paused.load(std::memory_order_acquire) == 0) {
+        if (const std::optional<TakenSample> waiting = recording_.pending.take())
+            showSample(*waiting);
     }
-    emit lineLost(reason);
-}
-
-void MeterSession::sayHeldLineLost()
-{
-    if (!heldLineLost_)
-        return;
-    const QString reason = *std::exchange(heldLineLost_, std::nullopt);
     emit lineLost(reason);
 }

@@ -102,9 +102,9 @@ signals:
     // start() failed: what failed and why; nothing was opened or started.
     void startFailed(const StartFailure& failure);
     // The line hung up (the adapter was unplugged); the session keeps trying to
-    // open it again and says lineRestored() when reading resumes. Said after the
-    // sample taken before the line went is settled (shown at its slot, or dropped
-    // at Stop), and always before lineRestored().
+    // open it again and says lineRestored() when reading resumes. Said at once,
+    // right after the sample taken before the line went is shown (unless an
+    // export holds the recording still), and always before lineRestored().
     void lineLost(const QString& reason);
     void lineRestored();
     // No accepted frame for a while (true), or the first one after that (false).
@@ -126,7 +126,6 @@ private:
     void showSample(const TakenSample& sample);
     void settleWaitingSample();
     void noteLineLost(const QString& reason);
-    void sayHeldLineLost();
 
     // Declared before the connection: the threads that post to it end first.
     Mailbox mailbox_;
@@ -139,7 +138,4 @@ private:
     std::uint64_t samplesRecorded_ = 0;
     MaxMinRun maxMin_;
     JournalKeeper journal_;
-    // The line was lost while a sample taken before waited for its slot: said
-    // once that sample is settled.
-    std::optional<QString> heldLineLost_;
 };

@@ -112,6 +112,16 @@ MqttClient::MqttClient(const PublisherSettings& settings, const QString& clientI
         if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)))
             return;
         auto* client = static_cast<MqttClient*>(self);
+        // The library checks the host name itself and says so in its own words;
+        // OpenSSL then knows only "unspecified certificate verification error".
+        static const QString hostMismatch =
+            QStringLiteral("the broker's certificate: it does not name the host dialled");
+        if (std::strstr(text, "host name verification failed")) {
+            client->lastLog_ = hostMismatch;
+            return;
+        }
+        if (client->lastLog_ == hostMismatch)
+            return;
         // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify
         // failed" says only that; the check's own result says why.
         if (const QString why = tlsVerifyComplaint(mosquitto_ssl_get(m)); !why.isEmpty())

@@ -590,40 +590,44 @@ void TestMeterSession::unpluggedLineIsReportedAndRecordingResumes()
 
 void TestMeterSession::lineLostFollowsTheSampleTakenBeforeIt_data()
 {
-    QTest::addColumn<bool>("stopBeforeItsSlot");
-    QTest::newRow("the sample is shown at its slot, then the loss is said") << false;
-    QTest::newRow("Stop before its slot drops the sample and says the loss") << true;
+    QTest::addColumn<bool>("stopAfterTheLoss");
+    QTest::newRow("the sample is shown, then the loss is said") << false;
+    QTest::newRow("a Stop after the loss shows nothing more") << true;
 }
 
 // A view of the rows and the line's events gets them in the order they happened:
-// the loss is said after the sample taken before it is settled.
+// the sample taken before the loss is shown with it, not an interval later, so
+// the loss is said at once and after that sample.
 void TestMeterSession::lineLostFollowsTheSampleTakenBeforeIt()
 {
-    QFETCH(bool, stopBeforeItsSlot);
+    QFETCH(bool, stopAfterTheLoss);
     QStringList events; // outlives the rig, whose end stops the session
     SessionRig rig;
     QVERIFY(rig.meterOpened);
+    // 6 a minute: the next slot is 10 s after the first row, so a loss said well
+    // before then was not held back for the slot.
+    QVERIFY(rig.startStreaming(steadySource(frameFor(1.5, 1, {A::Volt})), 6));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.shown.empty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session.sampleWaiting(), 3000);
     connect(&rig.session, &MeterSession::sampleRecorded, this, [&] { events << "row"; });
     connect(&rig.session, &MeterSession::lineLost, this, [&] { events << "lost"; });
     connect(&rig.session, &MeterSession::stopped, this, [&] { events << "stopped"; });
-    // 20 a minute: a sample waits 3 s for its slot, time enough to pull the cable.
-    QVERIFY(rig.startStreaming(steadySource(frameFor(1.5, 1, {A::Volt})), 20));
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.shown.empty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.session.sampleWaiting(), 3000);
-    events.clear(); // what came before (the line may blink while the meter starts)
+    const std::size_t shownBefore = rig.shown.size();
 
+    QElapsedTimer sinceHangUp;
+    sinceHangUp.start();
     rig.meter.hangUp();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.session.portOpen(), 3000);
-    QTest::qWait(300); // the reader's word of the loss reaches the GUI thread
-    QVERIFY(rig.session.sampleWaiting());
-    QVERIFY2(!events.contains(QStringLiteral("lost")), qPrintable(events.join(u' ')));
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("lost")), 15000);
+    QVERIFY2(sinceHangUp.elapsed() < 6000, QByteArray::number(sinceHangUp.elapsed()));
+    QCOMPARE(events, QStringList({"row", "lost"}));
+    QCOMPARE(rig.shown.size(), shownBefore + 1);
+    QCOMPARE(rig.shown.back().reading.value, 1.5);
+    QVERIFY(!rig.session.sampleWaiting());
 
-    if (stopBeforeItsSlot) {
+    if (stopAfterTheLoss) {
         rig.session.stop();
-        QCOMPARE(events, QStringList({"lost", "stopped"}));
-    } else {
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("lost")), 6000);
-        QCOMPARE(events, QStringList({"row", "lost"}));
+        QCOMPARE(events, QStringList({"row", "lost", "stopped"}));
+        QCOMPARE(rig.shown.size(), shownBefore + 1);
     }
 }
 

@@ -312,7 +312,7 @@ void TestRecordMqtt::tls_data()
     QTest::newRow("a certificate for another name: refused")
         << "ca.crt"
         << "DNS:elsewhere.invalid"
-        << "broker unreachable: TLS: the broker's certificate: ";
+        << "broker unreachable: TLS: the broker's certificate: it does not name the host dialled";
 }
 
 void TestRecordMqtt::tls()
