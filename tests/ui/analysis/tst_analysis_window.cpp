@@ -2,10 +2,15 @@
 // shows; Home, zoom and the cursors work from the keyboard and the span line's
 // figures are the file's; the SVG holds the trace as a path; the csv export holds
 // exactly the span's rows; a file cut mid-line opens with a message; a stranger is
-// refused with the formats the reader knows.
+// refused with the formats the reader knows. Live, the window follows a session
+// on the simulated meter: every shown sample with its index, the view's right
+// edge on the newest, a new function as a series of its own.
 
 #include "core/analysis/span_statistics.h"
+#include "core/meter/meter_display.h"
 #include "core/record/record_row.h"
+#include "link/meter_session.h"
+#include "link/meter_simulator.h"
 #include "ui/analysis/analysis_plot.h"
 #include "ui/analysis/analysis_window.h"
 
@@ -14,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -64,6 +70,7 @@ private slots:
     void keyboardCursorsAndExports();
     void fileCutMidLine();
     void strangerRefused();
+    void followsTheLiveSession();
 };
 
 void TestAnalysisWindow::keyboardCursorsAndExports()
@@ -172,6 +179,66 @@ void TestAnalysisWindow::strangerRefused()
     QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
         return l->text().contains("tsv (the journal), csv, jsonl");
     }));
+}
+
+void TestAnalysisWindow::followsTheLiveSession()
+{
+    // Six frames of 1.5 V DC, then 12.34 mV AC for good.
+    const ReadingFrame volts =
+        encodeDisplay(displayForValue(1.5, 1).with(Annunciator::Volt).with(Annunciator::DC));
+    const ReadingFrame millivolts = encodeDisplay(displayForValue(12.34, 2)
+                                                      .with(Annunciator::Milli)
+                                                      .with(Annunciator::Volt)
+                                                      .with(Annunciator::AC));
+    MeterSimulator meter;
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    std::atomic<int> sent{0};
+    std::atomic<bool> switchNow{false};
+    meter.start([&]() -> std::optional<MeterSimulator::Step> {
+        const ReadingFrame& frame = switchNow ? millivolts : volts;
+        ++sent;
+        return MeterSimulator::Step{{frame.begin(), frame.end()}, std::chrono::milliseconds(100)};
+    });
+    MeterSession session;
+    AnalysisWindow window;
+    window.resize(1280, 800);
+    window.followSession(session);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    std::vector<quint64> shownIndexes;
+    connect(&session, &MeterSession::sampleRecorded, this,
+            [&](const MeterReading&, quint64 index, const LocalTime&) {
+                shownIndexes.push_back(index);
+            });
+    QVERIFY(session.start(QString::fromStdString(meter.portPath()), 600));
+
+    AnalysisPlot* plot = window.plot();
+    QTRY_VERIFY_WITH_TIMEOUT(plot->series() && plot->series()->size() >= 4, 15000);
+    const Series& dc = *plot->series();
+    QCOMPARE(dc.function, QStringLiteral("DCV V"));
+    for (std::size_t i = 0; i < dc.size(); ++i) {
+        QCOMPARE(dc.value[i], 1.5);
+        QCOMPARE(dc.index[i], shownIndexes[i]);
+    }
+    // Following: the right edge is on the newest sample.
+    QVERIFY(plot->view().startMs <= dc.timeMs.back());
+    QVERIFY(plot->view().endMs >= dc.timeMs.back());
+
+    switchNow = true; // the DC series' storage may move once a second series joins it
+    QTRY_VERIFY_WITH_TIMEOUT(plot->series() && plot->series()->function == QStringLiteral("ACV mV"),
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(plot->series()->size() >= 2, 15000);
+    session.stop();
+    meter.stop();
+    const Series& ac = *plot->series();
+    QCOMPARE(ac.value.front(), 12.34);
+    // The new function's series holds the last samples shown, in order, none
+    // lost or twice.
+    QVERIFY(ac.size() < shownIndexes.size());
+    const std::size_t first = shownIndexes.size() - ac.size();
+    for (std::size_t i = 0; i < ac.size(); ++i)
+        QCOMPARE(ac.index[i], shownIndexes[first + i]);
 }
 
 QTEST_MAIN(TestAnalysisWindow)
