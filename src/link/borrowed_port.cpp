@@ -30,7 +30,8 @@ bool BorrowedPort::open(const std::string& path, const Manner& manner, std::erro
     giveBack();
     error.clear();
     // Non-blocking so that a modem-control wait cannot hang the open; reads use poll().
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), (manner.writable ? O_RDWR : O_RDONLY) | O_NOCTTY |
+                                            O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = lastError();
         return false;
@@ -59,16 +60,21 @@ bool BorrowedPort::open(const std::string& path, const Manner& manner, std::erro
     fd_.store(fd, std::memory_order_release);
 
     termios line = found;
-    makeMeterLine(line);
+    makeMeterLine(line, manner.line, manner.markErrors);
     if (::tcsetattr(fd, TCSANOW, &line) != 0) {
         error = lastError();
         giveBack();
         return false;
     }
-    // The meter's optical interface needs no handshake: hold DTR and RTS inactive.
+    // No handshake, but an opto-isolated cable may draw its power from the lines:
+    // each is held at the level the family's cable needs.
     if (modemKnown_) {
-        int lines = TIOCM_DTR | TIOCM_RTS;
-        (void)::ioctl(fd, TIOCMBIC, &lines);
+        int raise = (manner.line.dtr ? TIOCM_DTR : 0) | (manner.line.rts ? TIOCM_RTS : 0);
+        int lower = (manner.line.dtr ? 0 : TIOCM_DTR) | (manner.line.rts ? 0 : TIOCM_RTS);
+        if (raise != 0)
+            (void)::ioctl(fd, TIOCMBIS, &raise);
+        if (lower != 0)
+            (void)::ioctl(fd, TIOCMBIC, &lower);
     }
     if (discardUnread_)
         (void)::tcflush(fd, TCIOFLUSH);

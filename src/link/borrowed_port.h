@@ -1,11 +1,13 @@
 #pragma once
 
-// A serial device opened to read the meter: for reading only, exclusively,
-// without becoming anyone's controlling terminal, and set to the meter's line
-// (2400 8N1 raw, DTR and RTS inactive). It is given back as it was found, line
-// settings and modem lines, on every way out: a close, and an open that fails
+// A serial device opened to read the meter: for reading only (unless the meter
+// must be asked), exclusively, without becoming anyone's controlling terminal,
+// and set to the meter's line (by default 2400 8N1 raw, DTR and RTS inactive). It is given back as
+// it was found, line settings and modem lines, on every way out: a close, and an open that fails
 // after it has touched anything. A device refused (not a terminal, held by
 // another program) is left exactly as it was.
+
+#include "core/meter/line_settings.h"
 
 #include <atomic>
 #include <functional>
@@ -24,6 +26,12 @@ public:
         // Asked once the device is known to be a terminal, before anything of it
         // is changed; false refuses it (EBUSY), left as found.
         std::function<bool()> mayTake;
+        // The line to set, modem lines included.
+        LineSettings line{};
+        // Characters received with framing or parity errors are marked (PARMRK).
+        bool markErrors = false;
+        // Opened for writing too: a polled meter answers only when asked.
+        bool writable = false;
     };
 
     BorrowedPort() = default;

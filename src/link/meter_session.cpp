@@ -149,6 +149,15 @@ void MeterSession::setPaused(bool paused)
 void MeterSession::acceptFrame(const ReadingFrame& frame)
 {
     emit frameAccepted(frame);
+    emit meterFrameAccepted(MeterFrame::of(Protocol::Fs9721, frame));
+}
+
+LineSettings MeterSession::line() const
+{
+    LineSettings line = protocolFamily(protocol_).line;
+    line.dtr = dtrOverride_.value_or(line.dtr);
+    line.rts = rtsOverride_.value_or(line.rts);
+    return line;
 }
 
 void MeterSession::showPendingSample(std::uint64_t ticket)

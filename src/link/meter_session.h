@@ -9,6 +9,8 @@
 // after Stop (and a new Start) whatever an earlier connection queued is dropped.
 
 #include "core/meter/frame_decoder.h"
+#include "core/meter/meter_frame.h"
+#include "core/meter/protocol_family.h"
 #include "core/record/local_time.h"
 #include "core/record/max_min.h"
 #include "core/record/sample_store.h"
@@ -67,6 +69,18 @@ public:
     // Samples shown since the last Reset: the index the next one gets.
     std::uint64_t samplesRecorded() const { return samplesRecorded_; }
 
+    // The protocol family of the meter the next start() reads, and the levels of the
+    // modem lines when they are to differ from the family's (none: the family's).
+    void setProtocol(Protocol protocol) { protocol_ = protocol; }
+    Protocol protocol() const { return protocol_; }
+    void setModemLines(std::optional<bool> dtr, std::optional<bool> rts)
+    {
+        dtrOverride_ = dtr;
+        rtsOverride_ = rts;
+    }
+    // The line the next start() sets: the family's, with the modem lines as overridden.
+    LineSettings line() const;
+
     // Where each Start (and Reset) begins a journal file; empty: no journal.
     void setJournalDirectory(const QString& directory) { journal_.setDirectory(directory); }
     // The journal being written, empty when none.
@@ -93,6 +107,8 @@ signals:
     void stopped();
     // Every accepted frame, in order, as the meter's display showed it.
     void frameAccepted(const ReadingFrame& frame);
+    // Every accepted frame of any family (the 14-byte segment family's too), in order.
+    void meterFrameAccepted(const MeterFrame& frame);
     // A sample shown at the sampling rate: its reading, its running index since
     // Reset (0, 1, ...) and the time its frame arrived, which is the row's time
     // everywhere (list, graph, MAX/MIN, journal, recorder, broker).
@@ -133,6 +149,9 @@ private:
     MeterConnection connection_{recording_};
     ReaderSettings readerSettings_;
     std::uint64_t generation_ = 0;
+    Protocol protocol_ = DefaultProtocol;
+    std::optional<bool> dtrOverride_;
+    std::optional<bool> rtsOverride_;
     bool repeatedFramesSkipped_ = false;
     bool running_ = false; // between a successful start() and stop(); GUI thread only
     std::uint64_t samplesRecorded_ = 0;

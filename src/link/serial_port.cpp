@@ -50,7 +50,12 @@ bool SerialPort::openPort(const std::string& path, std::error_code& error)
     error.clear();
     if (!ensureWakeFd(error))
         return false;
-    if (!device_.open(path, {.discardUnread = true, .mayTake = {}}, error))
+    const BorrowedPort::Manner manner{.discardUnread = true,
+                                      .mayTake = {},
+                                      .line = line_,
+                                      .markErrors = false,
+                                      .writable = writable_};
+    if (!device_.open(path, manner, error))
         return false;
     lineLostReason_.clear();
     return true;

@@ -23,6 +23,14 @@ public:
     // closed, the device as it was, and `error` says why (ENOENT, EACCES, EBUSY,
     // ENOTTY for something that is not a terminal device, ...).
     bool openPort(const std::string& path, std::error_code& error);
+    // The line every later openPort() sets, and whether it opens for writing too
+    // (a polled meter must be asked). Set before the port is opened.
+    void setLine(const LineSettings& line, bool writable = false)
+    {
+        line_ = line;
+        writable_ = writable;
+    }
+    const LineSettings& line() const { return line_; }
 
     enum class Wait { Readable, TimedOut, Woken, HungUp };
     // Waits until bytes have arrived, the line hangs up, `timeoutMs` pass (-1: no
@@ -60,6 +68,8 @@ private:
     long hungUp(const std::string& reason);
 
     BorrowedPort device_;
+    LineSettings line_{};
+    bool writable_ = false;
     std::atomic<int> wakeFd_{-1};
     std::atomic<int> nudgeFd_{-1};
     std::string lineLostReason_;

@@ -168,7 +168,7 @@ void classifyMode(const ReadingFrame& frame, MeterReading& reading)
 
 QString formatValue(double value, int decimals)
 {
-    if (decimals >= 1 && decimals <= 3)
+    if (decimals >= 1 && decimals <= 4)
         return fixedDecimalText(value, decimals); // keeps the sign of a negative zero (-0.000)
     // Readings never exceed the overload value; the clamp only keeps the cast defined.
     const double finite = std::isnan(value) ? 0.0 : std::clamp(value, -1e15, 1e15);

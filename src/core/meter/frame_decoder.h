@@ -41,8 +41,8 @@ void decodeDigits(const ReadingFrame& frame, MeterReading& reading);
 // Sets the mode from the unit, multiplier and function annunciators.
 void classifyMode(const ReadingFrame& frame, MeterReading& reading);
 
-// 3, 2 or 1 decimal places by decimal count ("1.234", "-0.000"); otherwise the value
-// truncated toward zero. The point is '.' in every locale.
+// 4, 3, 2 or 1 decimal places by decimal count (4 only from five-digit families) ("1.234",
+// "-0.000"); otherwise the value truncated toward zero. The point is '.' in every locale.
 QString formatValue(double value, int decimals);
 
 // The digit 0..9 for a segment code, or -1 when the code is not a digit.

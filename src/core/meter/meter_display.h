@@ -31,6 +31,10 @@ enum class Annunciator : std::uint8_t {
     Fahrenheit,
     Celsius,
     HFE,
+    // Reported by other families' frames; the 14-byte segment frame has no place for them.
+    Hold,
+    Max,
+    Min,
 };
 
 struct MeterDisplay {

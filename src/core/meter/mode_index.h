@@ -7,7 +7,7 @@
 
 using ModeIndex = std::uint8_t;
 
-inline constexpr int ModeCount = 24;
+inline constexpr int ModeCount = 28;
 
 namespace Mode {
 inline constexpr ModeIndex None = 0; // no measuring function recognised
@@ -35,4 +35,9 @@ inline constexpr ModeIndex Diode = 20;
 inline constexpr ModeIndex SecondOhm = 21;
 inline constexpr ModeIndex Celsius = 22;
 inline constexpr ModeIndex Fahrenheit = 23;
+// Functions of other protocol families; the 14-byte segment family never shows them.
+inline constexpr ModeIndex Millifarad = 24;
+inline constexpr ModeIndex Watt = 25;
+inline constexpr ModeIndex LoopPercent = 26;    // a 4-20 mA loop as 0-100 %
+inline constexpr ModeIndex TransistorGain = 27; // hFE
 } // namespace Mode
