@@ -26,30 +26,34 @@ bool within(double x, double limit)
 } // namespace
 
 const std::array<DialScale, DialRangeCount> DialScaleTable = {{
-    R0,                        // 0
-    S4,   S40,   S400,  S1000, // 1-4   DC volts
-    S400,                      // 5     DC millivolts
-    S4,   S40,   S400,  S1000, // 6-9   AC volts
-    S400,                      // 10    AC millivolts
-    S10,                       // 11    DC amperes
-    S40,  S400,                // 12-13 DC milliamperes
-    S400, S4000,               // 14-15 DC microamperes
-    S10,  S400,  S4000,        // 16-18 AC amperes
-    S40,  S400,                // 19-20 AC milliamperes
-    S400, S4000,               // 21-22 AC microamperes
-    S400,                      // 23    ohms
-    S4,   S40,   S400,         // 24-26 kilo-ohms
-    S4,   S40,                 // 27-28 megohms
-    S6,   S60,   S600,         // 29-31 nanofarads
-    S6,   S60,   S600,         // 32-34 microfarads
-    S6,   S60,   S600,         // 35-37 hertz
-    S6,   S60,   S600,         // 38-40 kilohertz
-    S6,                        // 41    megahertz
-    S100,                      // 42    duty
-    S4,                        // 43    diode
-    S400,                      // 44    second ohm mode
-    S40,  S400,  S1000,        // 45-47 degrees Celsius
-    S40,  S400,  S1000,        // 48-50 degrees Fahrenheit
+    R0,                         // 0
+    S4,    S40,   S400,  S1000, // 1-4   DC volts
+    S400,                       // 5     DC millivolts
+    S4,    S40,   S400,  S1000, // 6-9   AC volts
+    S400,                       // 10    AC millivolts
+    S10,                        // 11    DC amperes
+    S40,   S400,                // 12-13 DC milliamperes
+    S400,  S4000,               // 14-15 DC microamperes
+    S10,   S400,  S4000,        // 16-18 AC amperes
+    S40,   S400,                // 19-20 AC milliamperes
+    S400,  S4000,               // 21-22 AC microamperes
+    S400,                       // 23    ohms
+    S4,    S40,   S400,         // 24-26 kilo-ohms
+    S4,    S40,                 // 27-28 megohms
+    S6,    S60,   S600,         // 29-31 nanofarads
+    S6,    S60,   S600,         // 32-34 microfarads
+    S6,    S60,   S600,         // 35-37 hertz
+    S6,    S60,   S600,         // 38-40 kilohertz
+    S6,                         // 41    megahertz
+    S100,                       // 42    duty
+    S4,                         // 43    diode
+    S400,                       // 44    second ohm mode
+    S40,   S400,  S1000,        // 45-47 degrees Celsius
+    S40,   S400,  S1000,        // 48-50 degrees Fahrenheit
+    S6,    S60,                 // 51-52 millifarads
+    S40,   S400,  S4000,        // 53-55 watts
+    S100,                       // 56    4-20 mA loop percent
+    S1000,                      // 57    hFE
 }};
 
 std::uint16_t chooseDialRange(double x, ModeIndex mode)

@@ -18,7 +18,7 @@ struct DialScale {
 };
 
 // By range number, numbered as the functions' ScaleSpans and the graph's scales are.
-inline constexpr int DialRangeCount = 51;
+inline constexpr int DialRangeCount = 58;
 extern const std::array<DialScale, DialRangeCount> DialScaleTable;
 
 // The needle turns about the centre of the scale arc, and its tip lies on the arc:

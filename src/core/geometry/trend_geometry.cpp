@@ -7,30 +7,34 @@
 #include <cmath>
 
 const std::array<double, ScaleCount> ScaleTable = {
-    0,                     // 0: not used
-    4,   40,   400,  1000, // 1-4   DC volts
-    400,                   // 5     DC millivolts
-    4,   40,   400,  1000, // 6-9   AC volts
-    400,                   // 10    AC millivolts
-    10,                    // 11    DC amperes
-    40,  400,              // 12-13 DC milliamperes
-    400, 4000,             // 14-15 DC microamperes
-    10,  400,  4000,       // 16-18 AC amperes
-    40,  400,              // 19-20 AC milliamperes
-    400, 4000,             // 21-22 AC microamperes
-    400,                   // 23    ohms
-    4,   40,   400,        // 24-26 kilo-ohms
-    4,   40,               // 27-28 megohms
-    6,   60,   600,        // 29-31 nanofarads
-    6,   60,   600,        // 32-34 microfarads
-    6,   60,   600,        // 35-37 hertz
-    6,   60,   600,        // 38-40 kilohertz
-    6,                     // 41    megahertz
-    100,                   // 42    duty
-    4,                     // 43    diode
-    400,                   // 44    second ohm mode
-    40,  400,  1000,       // 45-47 degrees Celsius
-    40,  400,  1000,       // 48-50 degrees Fahrenheit
+    0,                      // 0: not used
+    4,    40,   400,  1000, // 1-4   DC volts
+    400,                    // 5     DC millivolts
+    4,    40,   400,  1000, // 6-9   AC volts
+    400,                    // 10    AC millivolts
+    10,                     // 11    DC amperes
+    40,   400,              // 12-13 DC milliamperes
+    400,  4000,             // 14-15 DC microamperes
+    10,   400,  4000,       // 16-18 AC amperes
+    40,   400,              // 19-20 AC milliamperes
+    400,  4000,             // 21-22 AC microamperes
+    400,                    // 23    ohms
+    4,    40,   400,        // 24-26 kilo-ohms
+    4,    40,               // 27-28 megohms
+    6,    60,   600,        // 29-31 nanofarads
+    6,    60,   600,        // 32-34 microfarads
+    6,    60,   600,        // 35-37 hertz
+    6,    60,   600,        // 38-40 kilohertz
+    6,                      // 41    megahertz
+    100,                    // 42    duty
+    4,                      // 43    diode
+    400,                    // 44    second ohm mode
+    40,   400,  1000,       // 45-47 degrees Celsius
+    40,   400,  1000,       // 48-50 degrees Fahrenheit
+    6,    60,               // 51-52 millifarads
+    40,   400,  4000,       // 53-55 watts
+    100,                    // 56    4-20 mA loop percent
+    1000,                   // 57    hFE
 };
 
 namespace {

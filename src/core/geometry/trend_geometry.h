@@ -19,7 +19,7 @@
 
 // Full-scale values by scale number, numbered as the functions' ScaleSpans and the
 // dial's ranges are; 0 is not used.
-inline constexpr int ScaleCount = 51;
+inline constexpr int ScaleCount = 58;
 extern const std::array<double, ScaleCount> ScaleTable;
 
 // The scale index for the largest magnitude x of the current run: the mode's

@@ -37,10 +37,10 @@ const std::array<FunctionFacts, ModeCount> Functions = {{
     {S("\u03A9"),      S("\u03A9"),  S("continuity"), S("\u03A9"),  QString(),        {44, 44}, DialFit::Value},
     {S("TMP \u2103"),  S("\u2103"),  S("temp_c"),     S("\u00B0C"), S("temperature"), {45, 47}, DialFit::Magnitude},
     {S("TMP \u2109"),  S("\u2109"),  S("temp_f"),     S("\u00B0F"), S("temperature"), {48, 50}, DialFit::Magnitude},
-    {S("CAP mF"),      S("mF"),      S("cap_mf"),     S("mF"),      QString(),        {0, 0},   DialFit::Magnitude},
-    {S("POWER W"),     S("W"),       S("power_w"),    S("W"),       S("power"),       {0, 0},   DialFit::Magnitude},
-    {S("LOOP %"),      S("%"),       S("loop_pct"),   S("%"),       QString(),        {0, 0},   DialFit::Magnitude},
-    {S("hFE"),         S("hFE"),     S("hfe"),        S("hFE"),     QString(),        {0, 0},   DialFit::Magnitude},
+    {S("CAP mF"),      S("mF"),      S("cap_mf"),     S("mF"),      QString(),        {51, 52},   DialFit::Magnitude},
+    {S("POWER W"),     S("W"),       S("power_w"),    S("W"),       S("power"),       {53, 55},   DialFit::Magnitude},
+    {S("LOOP %"),      S("%"),       S("loop_pct"),   S("%"),       QString(),        {56, 56},   DialFit::Magnitude},
+    {S("hFE"),         S("hFE"),     S("hfe"),        S("hFE"),     QString(),        {57, 57},   DialFit::Magnitude},
 }};
 // clang-format on
 

@@ -56,8 +56,14 @@ void TestDialGeometry::rangeAndNeedle_data()
         << Mode::DcVolt << -999999.0 << 4 << PictureId::Dial1000 << QPoint(6, 204);
     QTest::newRow("no mode: upright whatever the value")
         << Mode::None << 3.0 << 0 << PictureId::Dial4 << QPoint(205, 6);
-    QTest::newRow("unknown mode 24: upright")
-        << ModeIndex(24) << 3.0 << 0 << PictureId::Dial4 << QPoint(205, 6);
+    QTest::newRow("unknown mode past the table: upright")
+        << ModeIndex(ModeCount) << 3.0 << 0 << PictureId::Dial4 << QPoint(205, 6);
+    QTest::newRow("CAP mF 6 on 0-6, full right")
+        << Mode::Millifarad << 6.0 << 51 << PictureId::Dial6 << QPoint(404, 204);
+    QTest::newRow("LOOP % 50 on 0-100")
+        << Mode::LoopPercent << 50.0 << 56 << PictureId::Dial100 << QPoint(345, 64);
+    QTest::newRow("hFE 500 on 0-1000")
+        << Mode::TransistorGain << 500.0 << 57 << PictureId::Dial1000 << QPoint(345, 64);
     QTest::newRow("CAP nF 6 on 0-6, full right")
         << Mode::Nanofarad << 6.0 << 29 << PictureId::Dial6 << QPoint(404, 204);
     QTest::newRow("ACA A 10 on 0-10")

@@ -82,7 +82,11 @@ void TestTrendGeometry::chooseScale_data()
     QTest::newRow("DUTY is 100") << 19 << 50.0 << 100.0;
     QTest::newRow("TMP F 0 takes 40") << 23 << 0.0 << 40.0;
     QTest::newRow("no define is 4 whatever x") << 0 << 123.0 << 4.0;
-    QTest::newRow("mode 24 is 4") << 24 << 123.0 << 4.0;
+    QTest::newRow("CAP mF 7 takes 60") << int(Mode::Millifarad) << 7.0 << 60.0;
+    QTest::newRow("POWER W 120 takes 400") << int(Mode::Watt) << 120.0 << 400.0;
+    QTest::newRow("LOOP % is 100") << int(Mode::LoopPercent) << 50.0 << 100.0;
+    QTest::newRow("hFE is 1000") << int(Mode::TransistorGain) << 250.0 << 1000.0;
+    QTest::newRow("first mode past the table is 4") << ModeCount << 123.0 << 4.0;
     QTest::newRow("mode 255 is 4") << 255 << 0.0 << 4.0;
 }
 
