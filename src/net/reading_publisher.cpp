@@ -85,7 +85,13 @@ struct ReadingPublisher::Shared {
     QString lineState;
     std::uint64_t lineStateVersion = 0;
     std::uint64_t refused = 0;
+    // Dropped from the full queue while in flight, and then taken by the broker
+    // after all: counted in the queue's drops, yet published.
+    std::uint64_t deliveredAfterDrop = 0;
     std::optional<std::uint64_t> leftAtStop;
+
+    // Readings that never reached the broker, each counted once; the mutex is held.
+    std::uint64_t lostLocked() const { return queue.dropped() - deliveredAfterDrop + refused; }
 
     std::mutex ownerMutex;
     ReadingPublisher* owner = nullptr;
@@ -234,10 +240,17 @@ private:
         {
             std::lock_guard lock(shared_.mutex);
             BoundedQueue<Shared::Queued>& queue = shared_.queue;
+            // A reading the full queue dropped while it was in flight is already
+            // counted as lost: its refusal is not counted again, its delivery
+            // takes it back.
+            const std::optional<std::uint64_t> number = window_.numberOf(mid);
+            const bool droppedInFlight = number && *number < queue.firstNumber();
             front = window_.acknowledged(mid, queue.firstNumber());
             if (front) {
-                if (refusedIt)
+                if (refusedIt && !droppedInFlight)
                     ++shared_.refused;
+                else if (!refusedIt && droppedInFlight)
+                    ++shared_.deliveredAfterDrop;
                 while (queue.firstNumber() < *front)
                     queue.popFront();
                 refusedTotal = shared_.refused;
@@ -323,7 +336,7 @@ public:
         std::uint64_t left = 0;
         {
             std::lock_guard lock(s_.mutex);
-            left = s_.queue.dropped() + s_.refused + s_.queue.size();
+            left = s_.lostLocked() + s_.queue.size();
             s_.finished = true;
         }
         s_.ended.notify_all();
@@ -433,7 +446,7 @@ void ReadingPublisher::setLineState(const QString& text)
 std::uint64_t ReadingPublisher::notPublished() const
 {
     std::lock_guard lock(shared_->mutex);
-    return shared_->queue.dropped() + shared_->refused + shared_->leftAtStop.value_or(0);
+    return shared_->lostLocked() + shared_->leftAtStop.value_or(0);
 }
 
 std::uint64_t ReadingPublisher::refusedReadings() const

@@ -49,6 +49,14 @@ public:
     // answered; `first`, the present front, when none is released).
     std::optional<std::uint64_t> acknowledged(int messageId, std::uint64_t first);
 
+    // The queue number of the reading sent as message `messageId`, while it is
+    // in flight; none for another message.
+    std::optional<std::uint64_t> numberOf(int messageId) const
+    {
+        const auto found = inFlight_.find(messageId);
+        return found == inFlight_.end() ? std::nullopt : std::optional(found->second);
+    }
+
     // Readings sent or taken, not yet answered.
     std::size_t outstanding() const { return inFlight_.size() + unnamed_; }
     std::size_t limit() const { return limit_; }

@@ -71,6 +71,7 @@ private slots:
     void scripts_data();
     void scripts();
     void aLimitOfNoneStillSendsOne();
+    void aReadingDroppedInFlightIsStillNamedByItsMessage();
 };
 
 void TestAcknowledgementWindow::scripts_data()
@@ -168,6 +169,28 @@ void TestAcknowledgementWindow::aLimitOfNoneStillSendsOne()
     AcknowledgementWindow window{0};
     QCOMPARE(play(QStringLiteral("push 3, send, send, ack 1, send"), queue, window),
              QStringLiteral("sent 0-0, sent none, front 1, sent 1-1"));
+}
+
+// The publisher counts a reading the full queue dropped while in flight as
+// lost once: its answer must still say which reading it was, to tell it from
+// one still queued.
+void TestAcknowledgementWindow::aReadingDroppedInFlightIsStillNamedByItsMessage()
+{
+    BoundedQueue<int> queue{2};
+    AcknowledgementWindow window;
+    queue.push(0);
+    queue.push(1);
+    const AcknowledgementWindow::Range taken = window.take(queue.firstNumber(), queue.endNumber());
+    QCOMPARE(taken.size(), std::uint64_t(2));
+    window.sent(0, 100);
+    window.sent(1, 101);
+    queue.push(2); // drops reading 0, in flight as message 100
+    QCOMPARE(window.numberOf(100), std::optional<std::uint64_t>(0));
+    QVERIFY(*window.numberOf(100) < queue.firstNumber());
+    QCOMPARE(window.numberOf(101), std::optional<std::uint64_t>(1));
+    QVERIFY(window.acknowledged(100, queue.firstNumber()).has_value());
+    QCOMPARE(window.numberOf(100), std::nullopt);
+    QCOMPARE(window.numberOf(7), std::nullopt); // no reading's message
 }
 
 QTEST_GUILESS_MAIN(TestAcknowledgementWindow)
