@@ -101,7 +101,7 @@ void TestReadingRow::rowTexts_data()
         << "no define"
         << "01:02:03:004";
     QTest::newRow("mode outside the table reads no define")
-        << 10ull << 0.5 << 1 << 24 << at(1, 2, 3, 4) << "10"
+        << 10ull << 0.5 << 1 << ModeCount << at(1, 2, 3, 4) << "10"
         << "0.5"
         << "no define"
         << "01:02:03:004";
