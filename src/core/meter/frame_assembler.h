@@ -43,7 +43,10 @@ public:
     // Takes the result of a read of `received` bytes (at most bytesWanted()) into
     // writePosition(). `next` is the byte that came right after them in the same
     // read, when there is one.
-    Outcome commit(std::size_t received, std::optional<std::uint8_t> next = std::nullopt);
+    Outcome commit(std::size_t received, std::optional<std::uint8_t> next = std::nullopt)
+    {
+        return synced_ ? take(received, next) : hunt(received);
+    }
 
     bool synced() const { return synced_; }
     std::size_t bytesAssembled() const { return bytesAssembled_; }
@@ -58,10 +61,15 @@ public:
     static constexpr std::size_t frameSize = 14;
 
 private:
-    // What the byte taken while hunting directly follows.
-    enum class Follows : std::uint8_t { Other, Frame, UnreadableFrame, FifteenAfterUnreadable };
+    // Noise passes through here a byte at a time: kept inline.
+    Outcome hunt(std::size_t received);
+    Outcome take(std::size_t received, std::optional<std::uint8_t> next);
 
-    void noteHuntedByte(int position);
+    static constexpr int FirstPosition = 1;
+    static constexpr int LookAlikeLastPosition = 15;
+
+    // What the byte taken while hunting directly follows.
+    enum class Follows : std::uint8_t { Other, Frame, FifteenAfterUnreadable };
 
     ReadingFrame frame_{};
     std::size_t bytesAssembled_ = 0;
@@ -69,6 +77,33 @@ private:
     Follows follows_ = Follows::Other;
     bool wary_ = false;
 };
+
+inline FrameAssembler::Outcome FrameAssembler::hunt(std::size_t received)
+{
+    if (received != 1)
+        return Outcome::Pending;
+    const int position = positionOf(frame_[0]);
+    const Follows follows = follows_;
+    follows_ = Follows::Other;
+    if (position == FirstPosition) {
+        // Any byte carrying position 1 starts a frame. Straight after a frame it
+        // is a stream of 14-byte frames; after an unreadable frame and one
+        // position-15 byte, the look-alike's rhythm.
+        wary_ = follows == Follows::FifteenAfterUnreadable || (wary_ && follows != Follows::Frame);
+        synced_ = true;
+        bytesAssembled_ = 1;
+        return Outcome::Pending;
+    }
+    // One branch, rarely taken, for both conditions: noise is hunted through here.
+    const bool fifteenAfterFrame =
+        (position == LookAlikeLastPosition) & (follows == Follows::Frame);
+    if (fifteenAfterFrame && hasDamagedDigit(frame_)) {
+        // The byte hunted for took the place of the frame's byte 1 only: its
+        // digits are still there to be judged, and only this rare case needs them.
+        follows_ = Follows::FifteenAfterUnreadable;
+    }
+    return Outcome::Pending;
+}
 
 // Runs a buffer through an assembler the way the reader does with a port that has
 // all of it waiting: one byte a read while hunting, the rest of the frame in one read.
