@@ -1,15 +1,7 @@
 #include "core/meter/frame_assembler.h"
 
-FrameAssembler::Outcome FrameAssembler::commit(std::size_t received)
+FrameAssembler::Outcome FrameAssembler::take(std::size_t received, std::optional<std::uint8_t> next)
 {
-    if (!synced_) {
-        // Any byte carrying position 1 starts a frame.
-        if (received == 1 && positionOf(frame_[0]) == 1) {
-            synced_ = true;
-            bytesAssembled_ = 1;
-        }
-        return Outcome::Pending;
-    }
     if (received == 0)
         return Outcome::Pending;
 
@@ -21,7 +13,14 @@ FrameAssembler::Outcome FrameAssembler::commit(std::size_t received)
     // just taken are not searched for another frame start.
     synced_ = false;
     bytesAssembled_ = 0;
-    return checkFrameAndClearDegrees(frame_) ? Outcome::Accepted : Outcome::Rejected;
+    if (!checkFrameAndClearDegrees(frame_)) {
+        follows_ = Follows::Other;
+        return Outcome::Rejected;
+    }
+    follows_ = Follows::Frame;
+    if (wary_ || (next && positionOf(*next) == LookAlikeLastPosition))
+        return Outcome::Rejected;
+    return Outcome::Accepted;
 }
 
 void FrameAssembler::reset()
@@ -29,4 +28,6 @@ void FrameAssembler::reset()
     frame_.fill(0);
     bytesAssembled_ = 0;
     synced_ = false;
+    follows_ = Follows::Other;
+    wary_ = false;
 }
