@@ -369,8 +369,8 @@ const ProtocolFamily Family{
     false,
     {},
     std::chrono::milliseconds(0),
-    // A frame about every 0.8 s, 1.4 s while measuring capacitance.
-    std::chrono::milliseconds(1500),
+    // A frame about every 0.8 s, up to 1.4 s while measuring capacitance.
+    std::chrono::milliseconds(2000),
     scan,
     read,
     display,

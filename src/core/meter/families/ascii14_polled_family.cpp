@@ -23,16 +23,34 @@ constexpr int MaxDigits = 5;
 constexpr std::array<std::int32_t, 5> Bauds{1200, 600, 2400, 4800, 9600};
 constexpr std::array<std::uint8_t, 1> Request{'D'};
 
-bool isPrintable(std::uint8_t c)
+// Read at 8N1, the first stop bit of 7N2 arrives as bit 7: only seven bits count.
+char charOf(std::uint8_t byte)
+{
+    return char(byte & 0x7F);
+}
+
+bool isPrintable(char c)
 {
     return c >= 0x20 && c < 0x7F;
+}
+
+// An answer's characters.
+using Text = std::array<char, Size>;
+
+Text textOf(std::span<const std::uint8_t> frame)
+{
+    Text text{};
+    for (std::size_t i = 0; i < Size && i < frame.size(); ++i)
+        text[i] = charOf(frame[i]);
+    return text;
 }
 
 ScanResult scan(std::span<const std::uint8_t> bytes)
 {
     const std::size_t seen = std::min(bytes.size(), Size);
     for (std::size_t i = 0; i < seen; ++i) {
-        const bool fits = i + 1 < Size ? isPrintable(bytes[i]) : bytes[i] == CR;
+        const char c = charOf(bytes[i]);
+        const bool fits = i + 1 < Size ? isPrintable(c) : c == CR;
         if (!fits)
             return {FrameScan::NoFrameHere};
     }
@@ -41,9 +59,9 @@ ScanResult scan(std::span<const std::uint8_t> bytes)
     return {FrameScan::Frame, std::uint8_t(Size)};
 }
 
-std::string_view field(std::span<const std::uint8_t> frame, std::size_t at, std::size_t size)
+std::string_view field(const Text& answer, std::size_t at, std::size_t size)
 {
-    std::string_view text(reinterpret_cast<const char*>(frame.data()) + at, size);
+    std::string_view text(answer.data() + at, size);
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos)
         return {};
@@ -72,9 +90,9 @@ constexpr std::array<Unit, 22> Units{{
     {"TE", "C", Mode::Celsius},        {"TE", "F", Mode::Fahrenheit},
 }};
 
-ModeIndex modeOf(std::span<const std::uint8_t> frame)
+ModeIndex modeOf(const Text& frame)
 {
-    const std::string_view function(reinterpret_cast<const char*>(frame.data()), 2);
+    const std::string_view function(frame.data(), 2);
     const std::string_view unit = field(frame, UnitAt, UnitSize);
     for (const Unit& u : Units) {
         if (u.function == function && u.unit == unit)
@@ -93,7 +111,7 @@ struct Shown {
     std::array<char, MaxDigits> chars{};
 };
 
-std::optional<Shown> shownOf(std::span<const std::uint8_t> frame)
+std::optional<Shown> shownOf(const Text& frame)
 {
     std::string_view text = field(frame, ValueAt, ValueSize);
     Shown shown;
@@ -127,8 +145,9 @@ std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
 {
     if (frame.size() != Size || scan(frame).scan != FrameScan::Frame)
         return std::nullopt;
-    const ModeIndex mode = modeOf(frame);
-    const std::optional<Shown> shown = shownOf(frame);
+    const Text text = textOf(frame);
+    const ModeIndex mode = modeOf(text);
+    const std::optional<Shown> shown = shownOf(text);
     if (mode == Mode::None || !shown)
         return std::nullopt;
     const auto decimals = std::uint8_t(shown->decimals);
@@ -140,10 +159,10 @@ std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
     return MeterReading{shown->minus ? -value : value, decimals, mode};
 }
 
-void markUnit(LcdDisplay& lcd, std::span<const std::uint8_t> frame, ModeIndex mode)
+void markUnit(LcdDisplay& lcd, const Text& frame, ModeIndex mode)
 {
     using A = Annunciator;
-    const std::string_view function(reinterpret_cast<const char*>(frame.data()), 2);
+    const std::string_view function(frame.data(), 2);
     if (function == "AC")
         lcd.with(A::AC);
     if (function == "DC")
@@ -204,7 +223,8 @@ LcdDisplay display(std::span<const std::uint8_t> frame)
     LcdDisplay lcd;
     if (frame.size() != Size)
         return lcd;
-    const std::optional<Shown> shown = shownOf(frame);
+    const Text text = textOf(frame);
+    const std::optional<Shown> shown = shownOf(text);
     if (!shown)
         return lcd;
     // Right-aligned in four places, or five when the value has five digits.
@@ -215,7 +235,7 @@ LcdDisplay display(std::span<const std::uint8_t> frame)
     lcd.minus = shown->minus;
     if (shown->decimals > 0)
         lcd.decimalPoint = std::uint8_t(lcd.digitCount - shown->decimals);
-    markUnit(lcd, frame, modeOf(frame));
+    markUnit(lcd, text, modeOf(text));
     return lcd;
 }
 

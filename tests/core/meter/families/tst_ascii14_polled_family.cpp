@@ -111,15 +111,21 @@ void TestAscii14PolledFamily::readsAnswer()
     QFETCH(int, mode);
 
     QCOMPARE(text.size(), 14);
-    const Bytes frame = bytesOf(text);
-    const ScanResult scanned = family.scan(frame);
-    QCOMPARE(int(scanned.scan), int(FrameScan::Frame));
-    QCOMPARE(int(scanned.size), 14);
-    const std::optional<MeterReading> reading = family.read(frame);
-    QVERIFY(reading);
-    QCOMPARE(reading->value, value);
-    QCOMPARE(int(reading->decimals), decimals);
-    QCOMPARE(int(reading->mode), mode);
+    // As a 7N2 line delivers it, and as a port read at 8N1 sees it: with the
+    // first stop bit as bit 7.
+    Bytes withStopBit = bytesOf(text);
+    for (std::uint8_t& b : withStopBit)
+        b |= 0x80;
+    for (const Bytes& frame : {bytesOf(text), withStopBit}) {
+        const ScanResult scanned = family.scan(frame);
+        QCOMPARE(int(scanned.scan), int(FrameScan::Frame));
+        QCOMPARE(int(scanned.size), 14);
+        const std::optional<MeterReading> reading = family.read(frame);
+        QVERIFY(reading);
+        QCOMPARE(reading->value, value);
+        QCOMPARE(int(reading->decimals), decimals);
+        QCOMPARE(int(reading->mode), mode);
+    }
 }
 
 void TestAscii14PolledFamily::rejectsAnswer_data()
@@ -140,7 +146,6 @@ void TestAscii14PolledFamily::rejectsAnswer_data()
     QTest::newRow("control character") << QByteArray("DC \x01"
                                                      "1.234   V\r")
                                        << no;
-    QTest::newRow("parity bit set") << QByteArray("DC  1.234   \xD6\r") << no;
     QTest::newRow("cut short") << QByteArray("DC  1.2") << int(FrameScan::NeedMore);
 }
 
