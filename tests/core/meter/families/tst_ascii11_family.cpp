@@ -20,6 +20,8 @@ private slots:
     void capture_data();
     void capture();
     void resyncsAfterDroppedBytes();
+    void otherFamilysStreamGivesNoReading_data();
+    void otherFamilysStreamGivesNoReading();
     void encoderRoundTrip_data();
     void encoderRoundTrip();
     void encoderRefusesFunctionsItHasNot();
@@ -264,6 +266,30 @@ void TestAscii11Family::resyncsAfterDroppedBytes()
         QCOMPARE(family.read(stream.frames.front())->value, 0.0);
         QCOMPARE(family.read(stream.frames[2])->value, 0.0002);
     }
+}
+
+// The ES519xx family shares this one's speed and, in its short form, its shape:
+// its streams must give no reading here.
+void TestAscii11Family::otherFamilysStreamGivesNoReading_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("frames");
+
+    QTest::newRow("11-byte packets sent twice")
+        << QStringLiteral("capture-es519xx11-mohm-pairs.bin") << 6;
+    // The last eleven characters of each are shaped like a frame of ours.
+    QTest::newRow("14-byte frames") << QStringLiteral("capture-es519xx14-dcv-1v8.bin") << 5;
+}
+
+void TestAscii11Family::otherFamilysStreamGivesNoReading()
+{
+    QFETCH(QString, file);
+    QFETCH(int, frames);
+
+    const FramedStream stream = frameStream(family, readCapture(file));
+    QCOMPARE(int(stream.frames.size()), frames);
+    for (const Bytes& frame : stream.frames)
+        QVERIFY(!family.read(frame));
 }
 
 Q_DECLARE_METATYPE(SimulatedShow)
