@@ -163,6 +163,8 @@ void MeterSession::acceptFrame(const MeterFrame& frame)
 LineSettings MeterSession::line() const
 {
     LineSettings line = protocolFamily(protocol_).line;
+    if (baud_ > 0)
+        line.baud = baud_;
     line.dtr = dtrOverride_.value_or(line.dtr);
     line.rts = rtsOverride_.value_or(line.rts);
     return line;
