@@ -137,7 +137,7 @@ private:
     // Runs `work` on the GUI thread, unless a later connection has begun meanwhile.
     template <typename Work> void queue(std::uint64_t generation, Work work);
     bool failStart(StartFailure::Step step, const QString& reason = QString());
-    void acceptFrame(const ReadingFrame& frame);
+    void acceptFrame(const MeterFrame& frame);
     void showPendingSample(std::uint64_t ticket);
     void showSample(const TakenSample& sample);
     void settleWaitingSample();
