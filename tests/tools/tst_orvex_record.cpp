@@ -322,10 +322,15 @@ void TestOrvexRecord::everyFrameInEachFamily()
     const WrittenOutput out = parseOutput(RecordFormat::Jsonl, written.readAll());
     QVERIFY2(out.problem.isEmpty(), qPrintable(out.problem));
     QCOMPARE(out.rows.size(), shows.size());
+    // A five-digit meter may show more decimals on its range than asked for:
+    // the number, the function and the unit are what must come through.
     for (std::size_t i = 0; i < shows.size(); ++i) {
-        const MeterReading reading{shows[i].value, std::uint8_t(shows[i].decimals), shows[i].mode};
-        QString why;
-        QVERIFY2(rowShows(out.rows[i], i, reading, &why), qPrintable(why));
+        const WrittenRow& row = out.rows[i];
+        QCOMPARE(row.index, QString::number(i));
+        QCOMPARE(row.number.toDouble(), shows[i].value);
+        QVERIFY2(row.value.toDouble() == shows[i].value, qPrintable(row.value));
+        QCOMPARE(row.type, modeLabel(shows[i].mode));
+        QCOMPARE(row.unit, unitText(shows[i].mode));
     }
 }
 

@@ -126,11 +126,13 @@ QStringList protocolListing(std::span<const ProtocolFamily* const> families)
     auto level = [](bool high) { return high ? QStringLiteral("high") : QStringLiteral("low"); };
     QStringList lines;
     for (const ProtocolFamily* family : families) {
+        std::vector<std::int32_t> sorted(family->bauds.begin(), family->bauds.end());
+        if (sorted.empty())
+            sorted.push_back(family->line.baud);
+        std::sort(sorted.begin(), sorted.end());
         QStringList speeds;
-        for (const std::int32_t baud : family->bauds)
+        for (const std::int32_t baud : sorted)
             speeds << QString::number(baud);
-        if (speeds.isEmpty())
-            speeds << QString::number(family->line.baud);
         const QString last = speeds.takeLast();
         const QString bauds =
             speeds.isEmpty() ? last

@@ -221,12 +221,12 @@ void TestPortReport::candidates()
 }
 
 // Three shapes of family: one speed, two speeds with a powered cable, a polled
-// one at many speeds.
+// one at many speeds; the speeds from the slowest.
 void TestPortReport::protocolLines()
 {
     constexpr std::array<std::int32_t, 1> one{2400};
-    constexpr std::array<std::int32_t, 2> two{2400, 19200};
-    constexpr std::array<std::int32_t, 5> many{600, 1200, 2400, 4800, 9600};
+    constexpr std::array<std::int32_t, 2> two{19200, 2400}; // the default first
+    constexpr std::array<std::int32_t, 5> many{1200, 600, 2400, 4800, 9600};
     auto family = [](std::string_view name, std::string_view description, LineSettings line,
                      std::span<const std::int32_t> bauds, bool polled) {
         ProtocolFamily f = protocolFamily(DefaultProtocol);
