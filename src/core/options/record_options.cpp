@@ -317,10 +317,11 @@ RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& r
                        "is recorded: time, index, value as the meter showed it, number, function "
                        "and unit. Ctrl+C (SIGINT) or SIGTERM stops it cleanly.");
     program.epilogue = QStringLiteral(
-        "Exit status: 0 done (or a meter found), 1 the port could not be opened, the\n"
-        "line was lost and not back at the end, the output could not be written, the\n"
-        "broker refused the credentials at the start (or no meter found), 2 a mistake\n"
-        "on the command line or a password or CA file that cannot be read.\n");
+        "Exit status: 0 done (or a meter found), 1 the port could not be opened or\n"
+        "--protocol auto heard no family it reads, the line was lost and not back at\n"
+        "the end, the output could not be written, the broker refused the credentials\n"
+        "at the start (or no meter found), 2 a mistake on the command line or a\n"
+        "password or CA file that cannot be read.\n");
     program.mqtt = &out.options.mqtt;
     program.take = [&reader](int option, const QString& value, qsizetype index) {
         return reader.take(Option(option), value, index);
