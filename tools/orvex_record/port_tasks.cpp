@@ -14,6 +14,13 @@ int listPorts(const std::vector<SerialPortEntry>& ports, const PortAccessCheck& 
     return 0;
 }
 
+int listProtocols()
+{
+    for (const QString& line : protocolListing(protocolFamilies()))
+        std::printf("%s\n", qPrintable(line));
+    return 0;
+}
+
 int findMeters(const QStringList& devicePaths, const ProbeCancel* stop)
 {
     if (devicePaths.isEmpty()) {

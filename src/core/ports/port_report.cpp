@@ -121,6 +121,38 @@ QString notFoundText(const ProbeResult& result, std::span<const std::int32_t> ba
     return {};
 }
 
+QStringList protocolListing(std::span<const ProtocolFamily* const> families)
+{
+    auto level = [](bool high) { return high ? QStringLiteral("high") : QStringLiteral("low"); };
+    QStringList lines;
+    for (const ProtocolFamily* family : families) {
+        std::vector<std::int32_t> sorted(family->bauds.begin(), family->bauds.end());
+        if (sorted.empty())
+            sorted.push_back(family->line.baud);
+        std::sort(sorted.begin(), sorted.end());
+        QStringList speeds;
+        for (const std::int32_t baud : sorted)
+            speeds << QString::number(baud);
+        const QString last = speeds.takeLast();
+        const QString bauds =
+            speeds.isEmpty() ? last
+                             : speeds.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+        // The speed's text is lineShapeText's: its shape follows the first space.
+        const QString shape = lineShapeText(family->line).section(QLatin1Char(' '), 1);
+        lines << QStringList{QString::fromLatin1(family->name.data(),
+                                                 qsizetype(family->name.size())),
+                             bauds + QLatin1Char(' ') + shape,
+                             family->hostSends ? QStringLiteral("polled")
+                                               : QStringLiteral("streams"),
+                             QStringLiteral("DTR %1, RTS %2")
+                                 .arg(level(family->line.dtr), level(family->line.rts)),
+                             QString::fromUtf8(family->description.data(),
+                                               qsizetype(family->description.size()))}
+                     .join(QLatin1Char('\t'));
+    }
+    return lines;
+}
+
 QStringList consoleNames(const QString& activeConsoleText)
 {
     QStringList names =

@@ -69,6 +69,7 @@ private slots:
     void findTexts();
     void candidates_data();
     void candidates();
+    void protocolLines();
 };
 
 void TestPortReport::accessTexts_data()
@@ -217,6 +218,37 @@ void TestPortReport::candidates()
     for (const SerialPortEntry& e : probeCandidates(ports, consoleNames(active)))
         got << e.name;
     QCOMPARE(got, names);
+}
+
+// Three shapes of family: one speed, two speeds with a powered cable, a polled
+// one at many speeds; the speeds from the slowest.
+void TestPortReport::protocolLines()
+{
+    constexpr std::array<std::int32_t, 1> one{2400};
+    constexpr std::array<std::int32_t, 2> two{19200, 2400}; // the default first
+    constexpr std::array<std::int32_t, 5> many{1200, 600, 2400, 4800, 9600};
+    auto family = [](std::string_view name, std::string_view description, LineSettings line,
+                     std::span<const std::int32_t> bauds, bool polled) {
+        ProtocolFamily f = protocolFamily(DefaultProtocol);
+        f.name = name;
+        f.description = description;
+        f.line = line;
+        f.bauds = bauds;
+        f.hostSends = polled;
+        return f;
+    };
+    const ProtocolFamily segments = family("segments", "14-byte LCD segments",
+                                           {2400, 8, Parity::None, 1, false, false}, one, false);
+    const ProtocolFamily ascii =
+        family("ascii", "11 ASCII bytes", {19200, 7, Parity::Odd, 1, true, false}, two, false);
+    const ProtocolFamily asked =
+        family("asked", "answers D", {9600, 7, Parity::None, 2, true, false}, many, true);
+    const std::array<const ProtocolFamily*, 3> families{&segments, &ascii, &asked};
+    QCOMPARE(protocolListing(families),
+             (QStringList{"segments\t2400 8N1\tstreams\tDTR low, RTS low\t14-byte LCD segments",
+                          "ascii\t2400 or 19200 7O1\tstreams\tDTR high, RTS low\t11 ASCII bytes",
+                          "asked\t600, 1200, 2400, 4800 or 9600 7N2\tpolled\tDTR high, RTS "
+                          "low\tanswers D"}));
 }
 
 QTEST_GUILESS_MAIN(TestPortReport)
