@@ -30,6 +30,8 @@ std::vector<std::uint8_t> encodeDtm0660Frame(const SimulatedShow& show);
 std::vector<std::uint8_t> encodeFs9922Frame(const SimulatedShow& show);
 std::vector<std::uint8_t> encodeAscii11Frame(const SimulatedShow& show);
 std::vector<std::uint8_t> encodeEs519xxFrame(const SimulatedShow& show); // the 14-byte form
+// The 11-byte form (four digits), as its meters send it: twice, back to back.
+std::vector<std::uint8_t> encodeEs519xxDoubledPacket(const SimulatedShow& show);
 std::vector<std::uint8_t> encodeAscii14PolledAnswer(const SimulatedShow& show);
 
 // Sets bit 7 of each byte so that the 8 bits have odd parity (7O1 seen at 8N1).

@@ -1,38 +1,376 @@
-// PLACEHOLDER: replaced by the family's real layout (scaffolding only).
+// 11 ASCII characters at 2400 7O1: five digits, a range, a function, an AC/DC
+// character, an auto/manual/sign character, CR LF. Every character before CR LF
+// is 0x30 plus four bits. The meter shows 40000 counts; a ':' as fifth digit
+// means it runs in its four-digit mode, with the last position blank. The cable
+// takes its power from DTR high and RTS low.
 
 #include "core/meter/families/families.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
+constexpr std::size_t Size = 11;
+constexpr std::size_t DigitCount = 5;
+constexpr std::size_t RangeAt = 5;
+constexpr std::size_t FunctionAt = 6;
+constexpr std::size_t CouplingAt = 7;
+constexpr std::size_t StateAt = 8;
+constexpr std::uint8_t CR = 0x0D;
+constexpr std::uint8_t LF = 0x0A;
 constexpr std::array<std::int32_t, 1> Bauds{2400};
 
-ScanResult scan(std::span<const std::uint8_t>)
+// The AC/DC character.
+constexpr int AcFlag = 0x1;
+constexpr int DutyFlag = 0x4; // the Hz/duty function shows duty cycle
+// The auto/manual/sign character.
+constexpr int AutoFlag = 0x1;
+constexpr int MinusFlag = 0x4;
+
+constexpr std::array<std::uint8_t, DigitCount> OverloadDigits{':', ':', '0', '<', ':'};
+constexpr std::uint8_t BlankDigit = ':';
+
+std::uint8_t charAt(std::span<const std::uint8_t> frame, std::size_t i)
 {
-    return {FrameScan::NoFrameHere};
+    return frame[i] & 0x7F; // bit 7 is the parity bit
 }
 
-std::optional<MeterReading> read(std::span<const std::uint8_t>)
+int nibbleAt(std::span<const std::uint8_t> frame, std::size_t i)
 {
-    return std::nullopt;
+    return charAt(frame, i) & 0x0F;
 }
 
-LcdDisplay display(std::span<const std::uint8_t>)
+bool isNibbleChar(std::uint8_t c)
 {
+    return (c & 0xF0) == 0x30;
+}
+
+ScanResult scan(std::span<const std::uint8_t> bytes)
+{
+    const std::size_t seen = std::min(bytes.size(), Size);
+    for (std::size_t i = 0; i < seen; ++i) {
+        const std::uint8_t c = bytes[i] & 0x7F;
+        const bool fits = i < Size - 2 ? isNibbleChar(c) : c == (i == Size - 2 ? CR : LF);
+        if (!fits)
+            return {FrameScan::NoFrameHere};
+    }
+    if (seen < Size)
+        return {FrameScan::NeedMore};
+    return {FrameScan::Frame, std::uint8_t(Size)};
+}
+
+struct Range {
+    ModeIndex mode;
+    std::uint8_t decimals; // with all five digits shown
+};
+
+// The function character's 16 codes.
+enum Function : int {
+    AcMillivolts,
+    DcVolts,
+    AcVolts,
+    DcMillivolts,
+    Ohms,
+    Farads,
+    Celsius,
+    Microamperes,
+    Milliamperes,
+    Amperes,
+    Continuity,
+    DiodeTest,
+    HertzOrDuty,
+    Fahrenheit,
+    Watts,
+    LoopCurrent,
+};
+
+// Each function's ranges by range code: the unit and where the point sits.
+// An empty mode marks a code the function does not use.
+using RangeTable = std::array<Range, 8>;
+constexpr Range No{Mode::None, 0};
+
+constexpr RangeTable rangesOf(int function)
+{
+    switch (function) {
+    case AcMillivolts:
+        return {{{Mode::AcMillivolt, 2}, No, No, No, No, No, No, No}};
+    case DcMillivolts:
+        return {{{Mode::DcMillivolt, 2}, No, No, No, No, No, No, No}};
+    case DcVolts:
+        return {{No,
+                 {Mode::DcVolt, 4},
+                 {Mode::DcVolt, 3},
+                 {Mode::DcVolt, 2},
+                 {Mode::DcVolt, 1},
+                 No,
+                 No,
+                 No}};
+    case AcVolts:
+        return {{No,
+                 {Mode::AcVolt, 4},
+                 {Mode::AcVolt, 3},
+                 {Mode::AcVolt, 2},
+                 {Mode::AcVolt, 1},
+                 No,
+                 No,
+                 No}};
+    case Ohms:
+        return {{No,
+                 {Mode::Ohm, 2},
+                 {Mode::Kiloohm, 4},
+                 {Mode::Kiloohm, 3},
+                 {Mode::Kiloohm, 2},
+                 {Mode::Megohm, 4},
+                 {Mode::Megohm, 3},
+                 No}};
+    case Farads:
+        return {{No,
+                 {Mode::Nanofarad, 3},
+                 {Mode::Nanofarad, 2},
+                 {Mode::Microfarad, 4},
+                 {Mode::Microfarad, 3},
+                 {Mode::Microfarad, 2},
+                 {Mode::Millifarad, 4},
+                 {Mode::Millifarad, 3}}};
+    case Celsius:
+        return {{{Mode::Celsius, 1}, No, No, No, No, No, No, No}};
+    case Fahrenheit:
+        return {{{Mode::Fahrenheit, 1}, No, No, No, No, No, No, No}};
+    case Microamperes:
+        return {{{Mode::DcMicroampere, 2}, {Mode::DcMicroampere, 1}, No, No, No, No, No, No}};
+    case Milliamperes:
+        return {{{Mode::DcMilliampere, 3}, {Mode::DcMilliampere, 2}, No, No, No, No, No, No}};
+    case Amperes: // one fixed range, code 1
+        return {{No, {Mode::DcAmpere, 3}, No, No, No, No, No, No}};
+    case Continuity:
+        return {{{Mode::SecondOhm, 2}, No, No, No, No, No, No, No}};
+    case DiodeTest:
+        return {{{Mode::Diode, 4}, No, No, No, No, No, No, No}};
+    case HertzOrDuty:
+        return {{{Mode::Hertz, 2},
+                 {Mode::Kilohertz, 4},
+                 {Mode::Kilohertz, 3},
+                 {Mode::Kilohertz, 2},
+                 {Mode::Megahertz, 4},
+                 {Mode::Megahertz, 3},
+                 {Mode::Megahertz, 2},
+                 No}};
+    case Watts:
+        return {
+            {{Mode::Watt, 4}, {Mode::Watt, 3}, {Mode::Watt, 2}, {Mode::Watt, 1}, No, No, No, No}};
+    case LoopCurrent:
+        return {{{Mode::LoopPercent, 2}, No, No, No, No, No, No, No}};
+    }
     return {};
+}
+
+ModeIndex alternatingCurrent(ModeIndex dc)
+{
+    switch (dc) {
+    case Mode::DcMicroampere:
+        return Mode::AcMicroampere;
+    case Mode::DcMilliampere:
+        return Mode::AcMilliampere;
+    case Mode::DcAmpere:
+        return Mode::AcAmpere;
+    default:
+        return dc;
+    }
+}
+
+// The range the frame's function and range characters name; none for a code
+// the function does not use.
+std::optional<Range> rangeOf(std::span<const std::uint8_t> frame)
+{
+    const int function = nibbleAt(frame, FunctionAt);
+    const int code = nibbleAt(frame, RangeAt);
+    const RangeTable table = rangesOf(function);
+    if (code >= int(table.size()) || table[std::size_t(code)].mode == Mode::None)
+        return std::nullopt;
+    Range range = table[std::size_t(code)];
+    const int coupling = nibbleAt(frame, CouplingAt);
+    if ((coupling & AcFlag) != 0)
+        range.mode = alternatingCurrent(range.mode);
+    if (function == HertzOrDuty && (coupling & DutyFlag) != 0)
+        range = {Mode::Duty, 2};
+    return range;
+}
+
+bool isOverload(std::span<const std::uint8_t> frame)
+{
+    for (std::size_t i = 0; i < DigitCount; ++i) {
+        if (charAt(frame, i) != OverloadDigits[i])
+            return false;
+    }
+    return true;
+}
+
+std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
+{
+    if (frame.size() != Size || scan(frame).scan != FrameScan::Frame)
+        return std::nullopt;
+    const std::optional<Range> range = rangeOf(frame);
+    if (!range)
+        return std::nullopt;
+    const bool minus = (nibbleAt(frame, StateAt) & MinusFlag) != 0;
+    if (isOverload(frame))
+        return MeterReading{minus ? NegativeOverloadValue : OverloadValue, range->decimals,
+                            range->mode};
+
+    const bool fourDigits = charAt(frame, DigitCount - 1) == BlankDigit;
+    const std::size_t shown = fourDigits ? DigitCount - 1 : DigitCount;
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const std::uint8_t c = charAt(frame, i);
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        count = count * 10 + (c - '0');
+    }
+    // The four-digit mode drops the last digit, and with it one decimal.
+    int decimals = range->decimals;
+    if (fourDigits) {
+        if (decimals > 0)
+            --decimals;
+        else
+            count *= 10;
+    }
+    double value = double(count);
+    for (int i = 0; i < decimals; ++i)
+        value /= 10.0;
+    return MeterReading{minus ? -value : value, std::uint8_t(decimals), range->mode};
+}
+
+void markUnit(LcdDisplay& lcd, ModeIndex mode)
+{
+    using A = Annunciator;
+    switch (mode) {
+    case Mode::DcMillivolt:
+    case Mode::AcMillivolt:
+        lcd.with(A::Milli).with(A::Volt);
+        break;
+    case Mode::DcVolt:
+    case Mode::AcVolt:
+    case Mode::Diode:
+        lcd.with(A::Volt);
+        break;
+    case Mode::Ohm:
+        lcd.with(A::Ohm);
+        break;
+    case Mode::Kiloohm:
+        lcd.with(A::Kilo).with(A::Ohm);
+        break;
+    case Mode::Megohm:
+        lcd.with(A::Mega).with(A::Ohm);
+        break;
+    case Mode::SecondOhm:
+        lcd.with(A::Sound).with(A::Ohm);
+        break;
+    case Mode::Nanofarad:
+        lcd.with(A::Nano).with(A::Farad);
+        break;
+    case Mode::Microfarad:
+        lcd.with(A::Micro).with(A::Farad);
+        break;
+    case Mode::Millifarad:
+        lcd.with(A::Milli).with(A::Farad);
+        break;
+    case Mode::DcMicroampere:
+    case Mode::AcMicroampere:
+        lcd.with(A::Micro).with(A::Ampere);
+        break;
+    case Mode::DcMilliampere:
+    case Mode::AcMilliampere:
+        lcd.with(A::Milli).with(A::Ampere);
+        break;
+    case Mode::DcAmpere:
+    case Mode::AcAmpere:
+        lcd.with(A::Ampere);
+        break;
+    case Mode::Hertz:
+        lcd.with(A::Hertz);
+        break;
+    case Mode::Kilohertz:
+        lcd.with(A::Kilo).with(A::Hertz);
+        break;
+    case Mode::Megahertz:
+        lcd.with(A::Mega).with(A::Hertz);
+        break;
+    case Mode::Duty:
+    case Mode::LoopPercent:
+        lcd.with(A::Percent);
+        break;
+    case Mode::Celsius:
+        lcd.with(A::Celsius);
+        break;
+    case Mode::Fahrenheit:
+        lcd.with(A::Fahrenheit);
+        break;
+    default:
+        break;
+    }
+    if (mode == Mode::Diode)
+        lcd.with(A::Diode);
+}
+
+bool isAlternating(ModeIndex mode)
+{
+    return mode == Mode::AcVolt || mode == Mode::AcMillivolt || mode == Mode::AcMicroampere ||
+           mode == Mode::AcMilliampere || mode == Mode::AcAmpere;
+}
+
+bool isDirect(ModeIndex mode)
+{
+    return mode == Mode::DcVolt || mode == Mode::DcMillivolt || mode == Mode::DcMicroampere ||
+           mode == Mode::DcMilliampere || mode == Mode::DcAmpere;
+}
+
+char shownChar(std::uint8_t c)
+{
+    if (c >= '0' && c <= '9')
+        return char(c);
+    if (c == '<')
+        return 'L';
+    return ' ';
+}
+
+LcdDisplay display(std::span<const std::uint8_t> frame)
+{
+    LcdDisplay lcd;
+    lcd.digitCount = DigitCount;
+    if (frame.size() != Size)
+        return lcd;
+    for (std::size_t i = 0; i < DigitCount; ++i)
+        lcd.digits[i] = shownChar(charAt(frame, i));
+    const int state = nibbleAt(frame, StateAt);
+    lcd.minus = (state & MinusFlag) != 0;
+    if ((state & AutoFlag) != 0)
+        lcd.with(Annunciator::Auto);
+    if (const std::optional<Range> range = rangeOf(frame)) {
+        if (range->decimals > 0)
+            lcd.decimalPoint = std::uint8_t(DigitCount - range->decimals);
+        markUnit(lcd, range->mode);
+        if (isAlternating(range->mode))
+            lcd.with(Annunciator::AC);
+        if (isDirect(range->mode))
+            lcd.with(Annunciator::DC);
+    }
+    return lcd;
 }
 
 const ProtocolFamily Family{
     Protocol::Ascii11,
     "ascii11",
-    "",
-    LineSettings{},
+    "11-byte ASCII frames, five digits",
+    LineSettings{2400, 7, Parity::Odd, 1, true, false},
     Bauds,
-    14,
-    4,
+    std::uint8_t(Size),
+    std::uint8_t(DigitCount),
     false,
     {},
     std::chrono::milliseconds(0),
-    std::chrono::milliseconds(1000),
+    // A frame about every 0.8 s, 1.4 s while measuring capacitance.
+    std::chrono::milliseconds(1500),
     scan,
     read,
     display,
