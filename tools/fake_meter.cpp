@@ -7,7 +7,8 @@
 // --protocol NAME  the family it speaks (default fs9721), at its pace; a polled
 //                  family answers each request written to it. At a line speed
 //                  not its own, the other end receives garbage, as from a UART.
-// --baud N         sends at N baud rather than the family's own speed
+// --baud N         sends at N baud rather than the family's own speed (es519xx at
+//                  2400: its 11-byte packets, each twice)
 // --link PATH      keeps PATH a symlink to the current terminal, like the stable name
 //                  /dev/serial/by-id/... of a USB adapter
 // --seconds N      plays for N seconds, then hangs up and exits (default: until killed)
@@ -65,7 +66,7 @@ bool plugIn(std::unique_ptr<MeterSimulator>& meter, const Meter& kind, const std
             return false;
         }
     }
-    meter->start(demoScenario(kind.protocol));
+    meter->start(demoScenario(kind.protocol, kind.baud));
     std::printf("%s\n", meter->portPath().c_str());
     std::fflush(stdout);
     return true;

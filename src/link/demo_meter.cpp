@@ -93,12 +93,20 @@ MeterDisplay segmentDisplay(const SimulatedShow& s)
     return d.with(A::Link);
 }
 
-std::vector<std::uint8_t> frameOf(Protocol protocol, const SimulatedShow& show)
+// The 2400-baud meters of the ES519xx family send the 11-byte form, twice.
+bool doubledForm(Protocol protocol, std::int32_t baud)
+{
+    return protocol == Protocol::Es519xx && baud == 2400;
+}
+
+std::vector<std::uint8_t> frameOf(Protocol protocol, std::int32_t baud, const SimulatedShow& show)
 {
     if (protocol == Protocol::Fs9721) {
         const ReadingFrame frame = encodeDisplay(segmentDisplay(show));
         return {frame.begin(), frame.end()};
     }
+    if (doubledForm(protocol, baud))
+        return encodeEs519xxDoubledPacket(show);
     return encodeFamilyFrame(protocol, show);
 }
 
@@ -125,8 +133,10 @@ std::function<SimulatedShow()> demoShows(std::uint32_t seed)
     };
 }
 
-std::chrono::milliseconds demoFramePeriod(Protocol protocol)
+std::chrono::milliseconds demoFramePeriod(Protocol protocol, std::int32_t baud)
 {
+    if (doubledForm(protocol, baud))
+        return std::chrono::milliseconds(750);
     switch (protocol) {
     case Protocol::Fs9721:
     case Protocol::Dtm0660:
@@ -143,17 +153,17 @@ std::chrono::milliseconds demoFramePeriod(Protocol protocol)
     return std::chrono::milliseconds(250);
 }
 
-MeterSimulator::StepSource demoScenario(Protocol protocol, std::uint32_t seed)
+MeterSimulator::StepSource demoScenario(Protocol protocol, std::int32_t baud, std::uint32_t seed)
 {
     const std::function<SimulatedShow()> next = demoShows(seed);
-    const std::chrono::milliseconds period = demoFramePeriod(protocol);
+    const std::chrono::milliseconds period = demoFramePeriod(protocol, baud);
     // One whole turn of the phases, at most, to find a show the family can display.
     int turn = 0;
     for (const Phase& phase : phases)
         turn += phase.frames;
-    return [next, period, protocol, turn]() -> std::optional<MeterSimulator::Step> {
+    return [next, period, protocol, baud, turn]() -> std::optional<MeterSimulator::Step> {
         for (int tried = 0; tried < turn; ++tried) {
-            std::vector<std::uint8_t> frame = frameOf(protocol, next());
+            std::vector<std::uint8_t> frame = frameOf(protocol, baud, next());
             if (!frame.empty())
                 return MeterSimulator::Step{std::move(frame), period};
         }

@@ -90,21 +90,25 @@ private slots:
 void TestProtocolFinder::namesEachStreamingFamilyAtItsSpeed_data()
 {
     QTest::addColumn<Protocol>("protocol");
+    QTest::addColumn<int>("baud");
     for (const ProtocolFamily* family : protocolFamilies()) {
-        if (!family->hostSends)
-            QTest::newRow(family->name.data()) << family->id;
+        if (family->hostSends)
+            continue;
+        for (const std::int32_t baud : family->bauds)
+            QTest::addRow("%s at %d", family->name.data(), int(baud)) << family->id << int(baud);
     }
 }
 
 void TestProtocolFinder::namesEachStreamingFamilyAtItsSpeed()
 {
     QFETCH(Protocol, protocol);
+    QFETCH(int, baud);
     if (!demoSends(protocol))
         QSKIP("the family's simulated meter sends nothing yet");
-    MeterSimulator meter(protocol);
+    MeterSimulator meter(protocol, baud);
     std::error_code error;
     QVERIFY(meter.open(error));
-    meter.start(demoScenario(protocol));
+    meter.start(demoScenario(protocol, baud));
 
     QElapsedTimer clock;
     clock.start();

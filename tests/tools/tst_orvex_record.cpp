@@ -37,6 +37,7 @@ private slots:
     void everyFrameInEachFamily();
     void lookAlikeGivesNoRowAsTheSegmentFamily();
     void autoFindsTheFamilyFirst();
+    void autoRecordsAtTheSpeedHeard();
     void autoOnASilentPort();
     void listProtocolsNamesEachFamily();
     void unknownProtocolIsAMistake();
@@ -383,6 +384,32 @@ void TestOrvexRecord::autoFindsTheFamilyFirst()
     QVERIFY2(out.rows.size() >= 3, qPrintable(QStringLiteral("%1 rows").arg(out.rows.size())));
     QString why;
     QVERIFY2(rowShows(out.rows[0], 0, readingOf(volts), &why), qPrintable(why));
+}
+
+// A family of two speeds heard at the one that is not its default: recorded at
+// the speed heard.
+void TestOrvexRecord::autoRecordsAtTheSpeedHeard()
+{
+    const SimulatedShow volts = show(1.234, 3, Mode::DcVolt);
+    const std::vector<std::uint8_t> packet = encodeEs519xxDoubledPacket(volts);
+    MeterSimulator meter(Protocol::Es519xx, 2400);
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    meter.start(PlayScript().repeat(packet, 40, 300ms).source());
+    const QString path = QString::fromStdString(meter.portPath());
+    Recorder recorder;
+    recorder.start({"--port", path, "--protocol", "auto", "--every-frame", "--duration", "5"});
+    QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
+    QCOMPARE(recorder.process.exitCode(), 0);
+    QVERIFY2(recorder.errors().contains(QStringLiteral("heard es519xx on %1, 2400 7O1").arg(path)),
+             qPrintable(recorder.errors()));
+    const WrittenOutput out = parseOutput(RecordFormat::Tsv, recorder.output());
+    QVERIFY2(out.problem.isEmpty(), qPrintable(out.problem));
+    QVERIFY2(out.rows.size() >= 3, qPrintable(QStringLiteral("%1 rows").arg(out.rows.size())));
+    for (const WrittenRow& row : out.rows) {
+        QCOMPARE(row.number.toDouble(), volts.value);
+        QCOMPARE(row.unit, unitText(Mode::DcVolt));
+    }
 }
 
 void TestOrvexRecord::autoOnASilentPort()

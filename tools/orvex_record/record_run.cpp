@@ -95,17 +95,8 @@ bool RecordRun::findFamily(const QByteArray& portName)
     }
     say(QStringLiteral("heard %1 on %2, %3")
             .arg(protocolName(found->protocol), displayPath(portName), lineShapeText(found->line)));
-    // The session reads a family at its own speed only: at another it would read
-    // garbage, and say nothing of why.
-    const std::int32_t own = protocolFamily(found->protocol).line.baud;
-    if (found->line.baud != own) {
-        say(QStringLiteral("%1 is read at %2 baud only; this meter sends at %3")
-                .arg(protocolName(found->protocol))
-                .arg(own)
-                .arg(found->line.baud));
-        return false;
-    }
     options_.protocol = found->protocol;
+    heardBaud_ = found->line.baud; // a meter of two speeds is read at the one it sends at
     return true;
 }
 
@@ -117,6 +108,7 @@ bool RecordRun::start(const QByteArray& portName)
         return false;
     }
     session_.setProtocol(options_.protocol);
+    session_.setBaud(heardBaud_);
     session_.setModemLines(options_.dtr, options_.rts);
     meterId_ = publishing_                        ? publishing_->meterId
                : !options_.mqtt.meterId.isEmpty() ? options_.mqtt.meterId

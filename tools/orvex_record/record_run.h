@@ -57,6 +57,7 @@ private:
     void noteBroker(const QString& state);
 
     RecordOptions options_;
+    std::int32_t heardBaud_ = 0; // --protocol auto: the speed heard; 0: the family's own
     MeterSession session_;
     LineOutput output_;
     QString portName_;
