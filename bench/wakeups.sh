@@ -3,8 +3,10 @@
 # samples a minute, in a real window under Xvfb (as on a desktop): context switches
 # a second of the whole process and of each thread, CPU % of one core and peak
 # RSS, all from one window of SECONDS. In the same run, when sigrok-cli is
-# installed, a command-line logger reads the same performance from a second
-# simulated meter: the CPU a program that only logs the stream needs; and a bare
+# installed and ORVEX_BENCH_LOGGER_DRIVER names its driver for a meter of the
+# 14-byte segment family (see the README, Benchmarks), a command-line logger reads
+# the same performance from a second simulated meter: the CPU a program that only
+# logs the stream needs; and a bare
 # Qt window (bench/bare_window) repaints a label 4 times a second beside them: what
 # any window costs, and how much the machine's load adds.
 #
@@ -21,17 +23,22 @@ bench_workspace
 bench_start_app_and_bare "$seconds"
 
 logger=
-if command -v sigrok-cli > /dev/null; then
+driver=${ORVEX_BENCH_LOGGER_DRIVER:-}
+if command -v sigrok-cli > /dev/null && [ -z "$driver" ]; then
+    echo "note: ORVEX_BENCH_LOGGER_DRIVER is not set: the command-line logger is left out" >&2
+fi
+if command -v sigrok-cli > /dev/null && [ -n "$driver" ]; then
     bench_start_meter "$work/meter2"
     pids+=($!)
-    # The meter's frames are those of a common 14-byte DMM chip at 2400 baud. The
+    # The meter's frames are those of the 14-byte segment family at 2400 baud; the
+    # driver id comes from the environment. The
     # serial library takes only names under /dev it finds in sysfs: this one
     # climbs back out of /sys/class/tty to the link. --continuous stops at a key
     # press, or at the end of its input: its input is a pipe nobody closes.
     mkfifo "$work/keys"
     exec 3<> "$work/keys"
     LD_PRELOAD="$build/bench/pty_modem_lines.so" sigrok-cli \
-        -d "tekpower-tp4000ZC:conn=/dev/../../..$work/meter2" --continuous \
+        -d "$driver:conn=/dev/../../..$work/meter2" --continuous \
         -O analog <&3 > "$work/logger.out" 2>&1 &
     logger=$!
     pids+=($logger)

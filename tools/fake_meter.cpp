@@ -2,17 +2,25 @@
 // against a meter that can be unplugged: it plays the demo meter's performance on
 // a pseudo-terminal and prints the terminal's path.
 //
-//   fake_meter [--link PATH] [--seconds N]
+//   fake_meter [--protocol NAME] [--baud N] [--link PATH] [--seconds N]
 //
-// --link PATH   keeps PATH a symlink to the current terminal, like the stable name
-//               /dev/serial/by-id/... of a USB adapter
-// --seconds N   plays for N seconds, then hangs up and exits (default: until killed)
+// --protocol NAME  the family it speaks (default fs9721), at its pace; a polled
+//                  family answers each request written to it. At a line speed
+//                  not its own, the other end receives garbage, as from a UART.
+// --baud N         sends at N baud rather than the family's own speed (es519xx at
+//                  2400: its 11-byte packets, each twice)
+// --link PATH      keeps PATH a symlink to the current terminal, like the stable name
+//                  /dev/serial/by-id/... of a USB adapter
+// --seconds N      plays for N seconds, then hangs up and exits (default: until killed)
 //
 // SIGUSR1 pulls the cable out; SIGUSR2 plugs it in again as a new terminal (the
 // link follows). SIGINT and SIGTERM hang up and exit.
 
+#include "core/meter/protocol_family.h"
 #include "link/demo_meter.h"
 #include "link/meter_simulator.h"
+
+#include <QString>
 
 #include <atomic>
 #include <charconv>
@@ -36,9 +44,14 @@ void onSignal(int signal)
     lastSignal.store(signal);
 }
 
-bool plugIn(std::unique_ptr<MeterSimulator>& meter, const std::string& link)
+struct Meter {
+    Protocol protocol = DefaultProtocol;
+    std::int32_t baud = 0; // the family's own
+};
+
+bool plugIn(std::unique_ptr<MeterSimulator>& meter, const Meter& kind, const std::string& link)
 {
-    meter = std::make_unique<MeterSimulator>();
+    meter = std::make_unique<MeterSimulator>(kind.protocol, kind.baud);
     std::error_code error;
     if (!meter->open(error)) {
         std::fprintf(stderr, "fake_meter: pseudo-terminal: %s\n", error.message().c_str());
@@ -53,7 +66,7 @@ bool plugIn(std::unique_ptr<MeterSimulator>& meter, const std::string& link)
             return false;
         }
     }
-    meter->start(demoScenario());
+    meter->start(demoScenario(kind.protocol, kind.baud));
     std::printf("%s\n", meter->portPath().c_str());
     std::fflush(stdout);
     return true;
@@ -68,20 +81,39 @@ bool secondsFrom(const char* text, double& seconds)
     return error == std::errc() && stop == end && std::isfinite(seconds) && seconds >= 0;
 }
 
+bool baudFrom(const char* text, std::int32_t& baud)
+{
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, baud);
+    return error == std::errc() && stop == end && baud > 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string link;
     double seconds = -1;
+    Meter kind;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--link" && i + 1 < argc) {
+        if (arg == "--protocol" && i + 1 < argc) {
+            const std::optional<Protocol> protocol =
+                protocolByName(QString::fromLocal8Bit(argv[++i]));
+            if (!protocol) {
+                std::fprintf(stderr, "fake_meter: no protocol family is named '%s'\n", argv[i]);
+                return 2;
+            }
+            kind.protocol = *protocol;
+        } else if (arg == "--baud" && i + 1 < argc && baudFrom(argv[i + 1], kind.baud)) {
+            ++i;
+        } else if (arg == "--link" && i + 1 < argc) {
             link = argv[++i];
         } else if (arg == "--seconds" && i + 1 < argc && secondsFrom(argv[i + 1], seconds)) {
             ++i;
         } else {
-            std::fprintf(stderr, "usage: fake_meter [--link PATH] [--seconds N]\n");
+            std::fprintf(stderr, "usage: fake_meter [--protocol NAME] [--baud N] [--link PATH] "
+                                 "[--seconds N]\n");
             return 2;
         }
     }
@@ -89,7 +121,7 @@ int main(int argc, char** argv)
         std::signal(s, onSignal);
 
     std::unique_ptr<MeterSimulator> meter;
-    if (!plugIn(meter, link))
+    if (!plugIn(meter, kind, link))
         return 1;
     const auto aYear = std::chrono::hours(24 * 365);
     const auto end = std::chrono::steady_clock::now() +
@@ -108,7 +140,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "fake_meter: unplugged\n");
             break;
         case SIGUSR2:
-            if (!plugIn(meter, link))
+            if (!plugIn(meter, kind, link))
                 return 1;
             break;
         default:

@@ -1,8 +1,10 @@
 #include "link/frame_reader.h"
 
+#include "core/meter/family_framer.h"
 #include "core/meter/frame_pacer.h"
 #include "link/serial_port.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -22,11 +24,24 @@ public:
     FrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
                 const ReaderHooks& hooks, const ReaderSettings& settings)
         : recording_(recording), port_(port), assembler_(assembler), hooks_(hooks),
-          settings_(settings)
+          settings_(settings),
+          family_(settings.family ? *settings.family : protocolFamily(Protocol::Fs9721)),
+          framer_(family_)
     {
     }
 
     void run()
+    {
+        if (family_.id == Protocol::Fs9721)
+            runSegmentFamily();
+        else
+            runOtherFamily();
+    }
+
+private:
+    // The 14-byte segment family: assembled by FrameAssembler and paced by
+    // FramePacer, which wakes once a frame when the meter keeps its pace.
+    void runSegmentFamily()
     {
         assembler_.reset();
         lastFrameAt_ = Clock::now();
@@ -46,7 +61,117 @@ public:
         }
     }
 
-private:
+    // Any other family: found by content (FamilyFramer), read once a frame's time
+    // after its first byte. A polled meter is asked on this thread, never blocking
+    // anyone: the request is a few bytes to a port opened non-blocking.
+    void runOtherFamily()
+    {
+        framer_.reset();
+        lastFrameAt_ = Clock::now();
+        requestDue_ = Clock::now();
+        while (running()) {
+            if (paused()) {
+                port_.sleepUntilNudged();
+                lastFrameAt_ = Clock::now();
+                requestDue_ = Clock::now();
+                continue;
+            }
+            if (family_.hostSends && Clock::now() >= requestDue_)
+                sendRequest();
+            waitForFamilyFrame();
+        }
+    }
+
+    void sendRequest()
+    {
+        // Unanswered (or not written: the line is full), it is sent again then.
+        lastRequestAt_ = Clock::now();
+        requestDue_ = lastRequestAt_ + answerWait_;
+        (void)port_.writeAll(family_.request);
+    }
+
+    void waitForFamilyFrame()
+    {
+        const auto now = Clock::now();
+        auto deadline = silent_ ? Clock::time_point::max() : lastFrameAt_ + silenceAfter_;
+        if (family_.hostSends)
+            deadline = std::min(deadline, requestDue_);
+        const int timeout = deadline == Clock::time_point::max() ? -1 : msUntil(deadline);
+        const SerialPort::Wait wait = port_.waitReadable(timeout);
+        const auto readableAt = Clock::now();
+        switch (wait) {
+        case SerialPort::Wait::Woken:
+            break;
+        case SerialPort::Wait::TimedOut:
+            noticeSilence();
+            break;
+        case SerialPort::Wait::HungUp:
+            reconnect();
+            requestDue_ = Clock::now();
+            break;
+        case SerialPort::Wait::Readable:
+            if (paused())
+                break;
+            if (readableAt - now > settings_.spliceGap && framer_.synced())
+                framer_.reset();
+            if (!port_.sleepUnlessWoken(int(frameTime_.count())))
+                break;
+            readFamilyFrames();
+            break;
+        }
+    }
+
+    void readFamilyFrames()
+    {
+        const long received = port_.readAvailable(buffer_.data(), buffer_.size());
+        if (hooks_.readTrace)
+            hooks_.readTrace(received);
+        if (received < 0) {
+            reconnect();
+            requestDue_ = Clock::now();
+            return;
+        }
+        bool answered = false;
+        framer_.push(std::span<const std::uint8_t>(buffer_.data(), std::size_t(received)),
+                     [this, &answered](std::span<const std::uint8_t> frame) {
+                         answered = true;
+                         familyFrameAccepted(frame);
+                     });
+        // Answered: asked again a poll period after the last request, or at once
+        // when the answer took longer than that.
+        if (family_.hostSends && answered)
+            requestDue_ = std::max(Clock::now(), lastRequestAt_ + family_.pollEvery);
+    }
+
+    void familyFrameAccepted(std::span<const std::uint8_t> frame)
+    {
+        frameArrived();
+        if (hooks_.meterFrameSink)
+            hooks_.meterFrameSink(MeterFrame::of(family_.id, frame));
+        takeSample(family_.read(frame));
+    }
+
+    void frameArrived()
+    {
+        lastFrameAt_ = Clock::now();
+        if (silent_) {
+            silent_ = false;
+            if (hooks_.silence)
+                hooks_.silence(false);
+        }
+    }
+
+    // The newest reading waits for the slot, stamped when its frame arrived: the
+    // row shows what the meter showed then.
+    void takeSample(const std::optional<MeterReading>& reading)
+    {
+        if (!reading)
+            return;
+        const TakenSample sample{*reading, hooks_.clock()};
+        if (recording_.pending.replace(sample) && hooks_.sampleTaken)
+            hooks_.sampleTaken();
+    }
+
     // Asleep until the next frame is whole in the port, then one read.
     void readPacedFrame(Clock::time_point due)
     {
@@ -123,29 +248,20 @@ private:
 
     void frameAccepted(const ReadingFrame& frame)
     {
-        lastFrameAt_ = Clock::now();
-        if (silent_) {
-            silent_ = false;
-            if (hooks_.silence)
-                hooks_.silence(false);
-        }
+        frameArrived();
         if (hooks_.frameSink)
             hooks_.frameSink(frame);
+        if (hooks_.meterFrameSink)
+            hooks_.meterFrameSink(MeterFrame::of(Protocol::Fs9721, frame));
 
         // The panel shows whatever the meter sent; only a frame whose digits the
-        // meter could have shown becomes the sample. The newest one waits for the
-        // slot, stamped when it arrived: the row shows what the meter showed then.
-        const std::optional<MeterReading> reading = readingFromFrame(frame);
-        if (!reading)
-            return;
-        const TakenSample sample{*reading, hooks_.clock()};
-        if (recording_.pending.replace(sample) && hooks_.sampleTaken)
-            hooks_.sampleTaken();
+        // meter could have shown becomes the sample.
+        takeSample(readingFromFrame(frame));
     }
 
     void noticeSilence()
     {
-        if (silent_ || Clock::now() - lastFrameAt_ < settings_.silenceAfter)
+        if (silent_ || Clock::now() - lastFrameAt_ < silenceAfter_)
             return;
         silent_ = true;
         if (hooks_.silence)
@@ -160,6 +276,7 @@ private:
         pacer_.losePhase();
         port_.closePort();
         assembler_.reset();
+        framer_.reset();
         if (hooks_.lineLost)
             hooks_.lineLost(reason);
         while (running()) {
@@ -183,6 +300,13 @@ private:
     FrameAssembler& assembler_;
     const ReaderHooks& hooks_;
     const ReaderSettings& settings_;
+    const ProtocolFamily& family_;
+    FamilyFramer framer_;
+    const std::chrono::milliseconds silenceAfter_ = silenceAfterFor(family_, settings_);
+    const std::chrono::milliseconds frameTime_ = frameTimeFor(family_);
+    const std::chrono::milliseconds answerWait_ = answerWaitFor(family_);
+    Clock::time_point requestDue_;
+    Clock::time_point lastRequestAt_;
     std::array<std::uint8_t, 512> buffer_{};
     Clock::time_point lastFrameAt_;
     bool silent_ = false;
@@ -191,6 +315,26 @@ private:
 };
 
 } // namespace
+
+std::chrono::milliseconds silenceAfterFor(const ProtocolFamily& family,
+                                          const ReaderSettings& settings)
+{
+    if (family.id == Protocol::Fs9721)
+        return settings.silenceAfter;
+    return std::max(settings.silenceAfter, 3 * family.slowestPeriod);
+}
+
+std::chrono::milliseconds frameTimeFor(const ProtocolFamily& family)
+{
+    const std::int64_t baud = std::max<std::int32_t>(family.line.baud, 1);
+    return std::chrono::milliseconds(family.frameSize * 10 * 1000 / baud + 15);
+}
+
+std::chrono::milliseconds answerWaitFor(const ProtocolFamily& family)
+{
+    // The answer's own time on the line, and room for the meter to think.
+    return std::max(family.pollEvery, frameTimeFor(family) + std::chrono::milliseconds(500));
+}
 
 void runFrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
                     const ReaderHooks& hooks, const ReaderSettings& settings)

@@ -5,6 +5,8 @@
 // the line hangs up lets go of the device and opens it again once it is back.
 
 #include "core/meter/frame_assembler.h"
+#include "core/meter/meter_frame.h"
+#include "core/meter/protocol_family.h"
 #include "core/record/local_time.h"
 #include "link/recording.h"
 
@@ -17,7 +19,10 @@ class SerialPort;
 
 struct ReaderHooks {
     // Gets every accepted frame by value, on the reader thread, in order.
+    // Gets every accepted 14-byte segment frame by value, on the reader thread, in order.
     std::function<void(const ReadingFrame&)> frameSink;
+    // Gets every accepted frame of any family (the segment family's too), likewise.
+    std::function<void(const MeterFrame&)> meterFrameSink;
     // Sees the count of every port read (for diagnostics and tests).
     std::function<void(long received)> readTrace;
     // The time stamped on a sample: when its frame arrived.
@@ -32,11 +37,14 @@ struct ReaderHooks {
 };
 
 struct ReaderSettings {
+    // The family the meter speaks; none: the 14-byte segment family.
+    const ProtocolFamily* family = nullptr;
     // Tried in turn every `reopenEvery` after a hang-up: the port's path and, when
     // it has one, its stable /dev/serial/by-id name.
     std::vector<std::string> reopenPaths;
     std::chrono::milliseconds reopenEvery{500};
-    // Every meter of this family sends two or more frames a second.
+    // Every meter of the segment family sends two or more frames a second. Other
+    // families wait at least three of their slowest periods (silenceAfterFor).
     std::chrono::milliseconds silenceAfter{3000};
     // A meter sends a frame's 14 bytes back to back (58 ms at 2400 baud): bytes of
     // one frame never straddle a longer silence; a frame that would is two glued.
@@ -46,6 +54,17 @@ struct ReaderSettings {
     // that long after the next frame's first byte is due (FramePacer).
     std::chrono::milliseconds frameTime{70};
 };
+
+// How long without an accepted frame the reader calls the meter silent. The
+// segment family keeps `silenceAfter` as given; a slower family is granted three
+// of its slowest periods, so that one late frame is no silence.
+std::chrono::milliseconds silenceAfterFor(const ProtocolFamily& family,
+                                          const ReaderSettings& settings);
+// How long a family's longest frame takes on its line (10 bits a character), and
+// a little more: one read after that takes a frame whole.
+std::chrono::milliseconds frameTimeFor(const ProtocolFamily& family);
+// How long a polled meter is given to answer before it is asked again.
+std::chrono::milliseconds answerWaitFor(const ProtocolFamily& family);
 
 // Runs while recording.running is set. Whoever lowers recording.paused nudges
 // the port (SerialPort::nudge): a paused reader sleeps until then.

@@ -24,6 +24,8 @@ public:
     MeterConnection(const MeterConnection&) = delete;
     MeterConnection& operator=(const MeterConnection&) = delete;
 
+    // The line every later openPort() sets; writable for a meter that is asked.
+    void setLine(const LineSettings& line, bool writable) { port_.setLine(line, writable); }
     bool openPort(const std::string& path, std::error_code& error)
     {
         return port_.openPort(path, error);

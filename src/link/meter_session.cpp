@@ -5,6 +5,7 @@
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -49,6 +50,8 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
         return failStart(StartFailure::Step::NoPort);
 
     const std::string path = devicePathBytes(portName).toStdString();
+    const ProtocolFamily& family = protocolFamily(protocol_);
+    connection_.setLine(line(), family.hostSends);
     std::error_code openError;
     if (!connection_.openPort(path, openError))
         return failStart(StartFailure::Step::OpenPort,
@@ -62,10 +65,10 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
     // The frame last handed over, when repeats are skipped. The hooks all run on
     // the reader thread, so it is theirs alone. A blank forgets it: the frame that
     // ends a silence or a lost line is shown even when it is the same.
-    auto lastHanded = std::make_shared<std::optional<ReadingFrame>>();
+    auto lastHanded = std::make_shared<std::optional<MeterFrame>>();
     ReaderHooks hooks;
-    hooks.frameSink = [this, generation, lastHanded,
-                       skipRepeats = repeatedFramesSkipped_](const ReadingFrame& frame) {
+    hooks.meterFrameSink = [this, generation, lastHanded,
+                            skipRepeats = repeatedFramesSkipped_](const MeterFrame& frame) {
         if (skipRepeats) {
             if (*lastHanded == frame)
                 return;
@@ -90,6 +93,7 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
     // After an unplug the same path is tried again, and the adapter's stable name,
     // under which a re-plugged adapter shows up whatever its new ttyUSB number.
     ReaderSettings settings = readerSettings_;
+    settings.family = &family;
     settings.reopenPaths = {path};
     if (const QString stable = stableNameFor(QString::fromLocal8Bit(path)); !stable.isEmpty())
         settings.reopenPaths.push_back(stable.toStdString());
@@ -146,15 +150,21 @@ void MeterSession::setPaused(bool paused)
     connection_.notifyWorkers();
 }
 
-void MeterSession::acceptFrame(const ReadingFrame& frame)
+void MeterSession::acceptFrame(const MeterFrame& frame)
 {
-    emit frameAccepted(frame);
-    emit meterFrameAccepted(MeterFrame::of(Protocol::Fs9721, frame));
+    if (frame.protocol == Protocol::Fs9721) {
+        ReadingFrame segments{};
+        std::copy_n(frame.bytes.begin(), segments.size(), segments.begin());
+        emit frameAccepted(segments);
+    }
+    emit meterFrameAccepted(frame);
 }
 
 LineSettings MeterSession::line() const
 {
     LineSettings line = protocolFamily(protocol_).line;
+    if (baud_ > 0)
+        line.baud = baud_;
     line.dtr = dtrOverride_.value_or(line.dtr);
     line.rts = rtsOverride_.value_or(line.rts);
     return line;

@@ -73,12 +73,16 @@ public:
     // modem lines when they are to differ from the family's (none: the family's).
     void setProtocol(Protocol protocol) { protocol_ = protocol; }
     Protocol protocol() const { return protocol_; }
+    // The speed of the line when the meter sends at another of its family's speeds
+    // (0: the family's own).
+    void setBaud(std::int32_t baud) { baud_ = baud; }
     void setModemLines(std::optional<bool> dtr, std::optional<bool> rts)
     {
         dtrOverride_ = dtr;
         rtsOverride_ = rts;
     }
-    // The line the next start() sets: the family's, with the modem lines as overridden.
+    // The line the next start() sets: the family's, at the speed and with the modem
+    // lines as overridden.
     LineSettings line() const;
 
     // Where each Start (and Reset) begins a journal file; empty: no journal.
@@ -137,7 +141,7 @@ private:
     // Runs `work` on the GUI thread, unless a later connection has begun meanwhile.
     template <typename Work> void queue(std::uint64_t generation, Work work);
     bool failStart(StartFailure::Step step, const QString& reason = QString());
-    void acceptFrame(const ReadingFrame& frame);
+    void acceptFrame(const MeterFrame& frame);
     void showPendingSample(std::uint64_t ticket);
     void showSample(const TakenSample& sample);
     void settleWaitingSample();
@@ -150,6 +154,7 @@ private:
     ReaderSettings readerSettings_;
     std::uint64_t generation_ = 0;
     Protocol protocol_ = DefaultProtocol;
+    std::int32_t baud_ = 0;
     std::optional<bool> dtrOverride_;
     std::optional<bool> rtsOverride_;
     bool repeatedFramesSkipped_ = false;

@@ -1,11 +1,27 @@
 #include "link/meter_simulator.h"
 
+#include "link/meter_line.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+MeterSimulator::MeterSimulator(Protocol protocol, std::int32_t baud)
+    : protocol_(protocol), baud_(baud > 0 ? baud : protocolFamily(protocol).line.baud)
+{
+}
+
+std::chrono::microseconds MeterSimulator::byteTime() const
+{
+    const LineSettings& line = protocolFamily(protocol_).line;
+    const int bits = 1 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
+    return std::chrono::microseconds(1000000LL * bits / std::max<std::int32_t>(baud_, 1));
+}
 
 MeterSimulator::~MeterSimulator()
 {
@@ -24,6 +40,9 @@ void MeterSimulator::hangUp()
 
 bool MeterSimulator::open(std::error_code& error)
 {
+    // The line rests at 2400 whatever the family, until a program sets it: a
+    // meter at another speed sends garbage to nobody, not frames that a
+    // listener at 2400 would find waiting.
     termios raw{};
     ::cfmakeraw(&raw);
     ::cfsetispeed(&raw, B2400);
@@ -89,29 +108,92 @@ void MeterSimulator::writeByte(std::uint8_t byte)
     }
 }
 
+bool MeterSimulator::programHearsUs(tcflag_t& iflag) const
+{
+    termios line{};
+    if (::tcgetattr(masterFd_, &line) != 0)
+        return true;
+    iflag = line.c_iflag;
+    return baudForSpeed(::cfgetispeed(&line)) == baud_;
+}
+
+void MeterSimulator::send(std::uint8_t byte)
+{
+    tcflag_t iflag = 0;
+    if (programHearsUs(iflag)) {
+        writeByte(byte);
+        return;
+    }
+    // At another speed the receiver samples the meter's bits at the wrong times:
+    // characters of no meaning, about half of them with a framing error. A
+    // pseudo-terminal carries no error, and its line discipline doubles any FF
+    // written (as a marking receiver does a real one), so no FF 00 mark can be
+    // forged: a character in error is what the program's settings make of it
+    // (dropped under IGNPAR, a NUL when nothing marks it), and under PARMRK a
+    // character of no meaning stands in for its mark.
+    noise_ = noise_ * 1103515245u + 12345u;
+    const auto garbage = std::uint8_t(noise_ >> 16);
+    const bool inError = (noise_ >> 30) & 1;
+    if (!inError || (iflag & PARMRK))
+        writeByte(garbage);
+    else if (!(iflag & IGNPAR))
+        writeByte(0x00);
+}
+
+bool MeterSimulator::waitForRequest()
+{
+    const ProtocolFamily& family = protocolFamily(protocol_);
+    const std::uint8_t asked = family.request.empty() ? std::uint8_t('D') : family.request[0];
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                return false;
+        }
+        pollfd fd{masterFd_, POLLIN, 0};
+        if (::poll(&fd, 1, 50) <= 0)
+            continue;
+        std::uint8_t got[64];
+        const ssize_t n = ::read(masterFd_, got, sizeof got);
+        tcflag_t iflag = 0;
+        // A request sent at another speed reaches the meter as garbage too.
+        if (n > 0 && programHearsUs(iflag) &&
+            std::any_of(got, got + n, [&](std::uint8_t b) { return (b & 0x7F) == (asked & 0x7F); }))
+            return true;
+    }
+}
+
 void MeterSimulator::play(StepSource source, StepWritten stepWritten)
 {
     using Clock = std::chrono::steady_clock;
+    const bool polled = protocolFamily(protocol_).hostSends;
+    const auto byteTime = this->byteTime();
     auto next = Clock::now();
     bool running = true;
     while (running) {
         std::optional<Step> step = source ? source() : std::nullopt;
         if (!step)
             break;
+        if (polled && !step->bytes.empty()) {
+            if (!waitForRequest())
+                break;
+            next = std::max(next, Clock::now());
+        }
         for (std::uint8_t byte : step->bytes) {
             // Pace by a schedule, not by sleeps, so that the rate does not drift.
             if (Clock::now() < next && !sleepUntil(next)) {
                 running = false;
                 break;
             }
-            writeByte(byte);
+            send(byte);
             next = std::max(next, Clock::now() - byteTime) + byteTime;
         }
         if (!running)
             break;
         if (stepWritten && !step->bytes.empty())
             stepWritten(Clock::now());
-        if (step->silenceAfter.count() > 0) {
+        // A polled meter answers as soon as it is asked: the asking paces it.
+        if (step->silenceAfter.count() > 0 && !polled) {
             next = std::max(next, Clock::now()) + step->silenceAfter;
             if (!sleepUntil(next))
                 break;
@@ -131,6 +213,20 @@ void MeterSimulator::play(StepSource source, StepWritten stepWritten)
 PlayScript& PlayScript::frame(const ReadingFrame& f, std::chrono::milliseconds gap)
 {
     steps_.push_back({std::vector<std::uint8_t>(f.begin(), f.end()), gap});
+    return *this;
+}
+
+PlayScript& PlayScript::frame(std::vector<std::uint8_t> f, std::chrono::milliseconds gap)
+{
+    steps_.push_back({std::move(f), gap});
+    return *this;
+}
+
+PlayScript& PlayScript::repeat(const std::vector<std::uint8_t>& f, int count,
+                               std::chrono::milliseconds gap)
+{
+    for (int i = 0; i < count; ++i)
+        frame(f, gap);
     return *this;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
-// A simulated meter on a pseudo-terminal: the program under test opens
-// portPath() as its serial port, and the simulator writes bytes to the other end
-// at the real line's pace (2400 baud, 10 bits a byte: about 4.17 ms a byte).
+// A simulated meter of any family on a pseudo-terminal: the program under test
+// opens portPath() as its serial port, and the simulator writes bytes to the
+// other end at the real line's pace (at 2400 baud, 10 bits a character: about
+// 4.17 ms a byte). It hears the speed the program set on its end as a UART would:
+// at any other speed the meter's bytes arrive as garbage. A polled meter answers
+// a step for each request the program writes.
 
 #include "core/meter/frame_decoder.h"
+#include "core/meter/protocol_family.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <termios.h>
+
 class MeterSimulator {
 public:
     // One piece of a performance: bytes written one by one at the line's pace,
@@ -28,9 +34,8 @@ public:
     // Returns the next step, or nothing when the performance is over.
     using StepSource = std::function<std::optional<Step>()>;
 
-    static constexpr auto byteTime = std::chrono::microseconds(1000000 * 10 / 2400);
-
-    MeterSimulator() = default;
+    // A meter of `protocol` sending at `baud` (0: its family's own speed).
+    explicit MeterSimulator(Protocol protocol = DefaultProtocol, std::int32_t baud = 0);
     ~MeterSimulator();
     MeterSimulator(const MeterSimulator&) = delete;
     MeterSimulator& operator=(const MeterSimulator&) = delete;
@@ -38,6 +43,11 @@ public:
     // Creates the pseudo-terminal pair, raw.
     bool open(std::error_code& error);
     const std::string& portPath() const { return portPath_; }
+
+    Protocol protocol() const { return protocol_; }
+    std::int32_t baud() const { return baud_; }
+    // One character's time on the line: start, data, parity and stop bits at baud().
+    std::chrono::microseconds byteTime() const;
 
     // Called on the player's thread when the last byte of a step has been written.
     using StepWritten = std::function<void(std::chrono::steady_clock::time_point)>;
@@ -57,6 +67,17 @@ private:
     // Sleeps until `until`; false when stop() was asked meanwhile.
     bool sleepUntil(std::chrono::steady_clock::time_point until);
     void writeByte(std::uint8_t byte);
+    // Writes `byte` as the program's end of the line receives it now.
+    void send(std::uint8_t byte);
+    // A polled meter: waits for a request the program wrote; false when stopped.
+    bool waitForRequest();
+    // The program's end is at the meter's speed (a pseudo-terminal's master sees
+    // the settings of its slave); `iflag` gets its input flags.
+    bool programHearsUs(tcflag_t& iflag) const;
+
+    Protocol protocol_;
+    std::int32_t baud_;
+    std::uint32_t noise_ = 1; // garbage at a wrong speed, the same every run
 
     int masterFd_ = -1;
     int slaveFd_ = -1; // kept open so the line stays up while the reader closes and reopens
@@ -74,6 +95,9 @@ public:
     // A whole frame, then `gap` of silence (a frame every 250 ms by default).
     PlayScript& frame(const ReadingFrame& frame,
                       std::chrono::milliseconds gap = std::chrono::milliseconds(250));
+    // A whole frame of any family (or a doubled packet), then `gap`.
+    PlayScript& frame(std::vector<std::uint8_t> frame,
+                      std::chrono::milliseconds gap = std::chrono::milliseconds(250));
     // Arbitrary bytes (noise, a partial frame), then `gap`.
     PlayScript& bytes(std::vector<std::uint8_t> bytes,
                       std::chrono::milliseconds gap = std::chrono::milliseconds(0));
@@ -87,6 +111,8 @@ public:
     PlayScript& silence(std::chrono::milliseconds duration);
     // `count` copies of a frame, back to back or `gap` apart.
     PlayScript& repeat(const ReadingFrame& frame, int count,
+                       std::chrono::milliseconds gap = std::chrono::milliseconds(250));
+    PlayScript& repeat(const std::vector<std::uint8_t>& frame, int count,
                        std::chrono::milliseconds gap = std::chrono::milliseconds(250));
 
     const std::vector<MeterSimulator::Step>& steps() const { return steps_; }

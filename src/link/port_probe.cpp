@@ -1,6 +1,6 @@
 #include "link/port_probe.h"
 
-#include "core/meter/frame_assembler.h"
+#include "core/meter/protocol_listener.h"
 #include "core/ports/port_report.h"
 #include "link/borrowed_port.h"
 #include "link/port_holders.h"
@@ -22,27 +22,11 @@ constexpr std::size_t ReadChunk = 256;
 
 struct Listener {
     std::unique_ptr<BorrowedPort> port;
-    FrameAssembler assembler;
+    std::optional<ProtocolListener> heard;
     ProbeResult* result = nullptr;
     bool bytesSeen = false;
     bool decided = false;
 };
-
-// Feeds what arrived to the assembler; true once a frame was accepted.
-bool takeBytes(Listener& listener, const std::uint8_t* bytes, std::size_t count)
-{
-    bool found = false;
-    assembleFrames(listener.assembler, std::span(bytes, count), [&](const ReadingFrame& frame) {
-        if (found)
-            return;
-        // A damaged digit is noise on the line: no proof of a meter, nor its reading.
-        if (const std::optional<MeterReading> reading = readingFromFrame(frame)) {
-            listener.result->reading = *reading;
-            found = true;
-        }
-    });
-    return found;
-}
 
 void decide(Listener& listener, ProbeResult::Outcome outcome, const QString& failure = {})
 {
@@ -50,6 +34,24 @@ void decide(Listener& listener, ProbeResult::Outcome outcome, const QString& fai
     listener.result->failure = failure;
     listener.decided = true;
     listener.port->giveBack(); // free the port for whoever wants it next
+}
+
+// Feeds what arrived to the listener; true once it named a family.
+bool takeBytes(Listener& listener, const std::uint8_t* bytes, std::size_t count)
+{
+    ProtocolListener& heard = *listener.heard;
+    heard.push(std::span(bytes, count));
+    if (heard.errorMarks() > 0)
+        listener.result->garbled = true;
+    const std::optional<Protocol> family = heard.decided();
+    if (!family)
+        return false;
+    listener.result->protocol = *family;
+    LineSettings line = protocolFamily(*family).line;
+    line.baud = heard.baud();
+    listener.result->line = line;
+    listener.result->reading = heard.reading();
+    return true;
 }
 
 // Reads what is waiting on a port the poll found ready. The line is raw with no
@@ -75,6 +77,7 @@ void readReady(Listener& listener, short revents)
         const bool drained = got == 0 || errno == EAGAIN;
         if (drained && (gotAny || !(revents & (POLLHUP | POLLERR))))
             return;
+        listener.result->error = std::make_error_code(std::errc::io_error);
         decide(listener, ProbeResult::Outcome::Failed, QStringLiteral("the line hung up"));
         return;
     }
@@ -85,7 +88,87 @@ ProbeResult::Outcome undecidedOutcome(const Listener& listener)
     return listener.bytesSeen ? ProbeResult::Outcome::NoFrame : ProbeResult::Outcome::Silent;
 }
 
+// Opens every port not yet decided at `baud`; a port that cannot be opened is
+// decided as failed.
+void openAt(std::vector<Listener>& listeners, std::int32_t baud)
+{
+    for (Listener& listener : listeners) {
+        if (listener.decided)
+            continue;
+        const std::string path = listener.result->path.toStdString();
+        std::error_code error;
+        QString inUse;
+        // A line any program has open is that program's: listening would take its
+        // bytes and change its settings, whether it locked the port or not.
+        // Nothing is flushed: bytes waiting for whoever reads the port next stay.
+        auto noOtherHolder = [&] {
+            const std::vector<PortHolder> holders = portHolders(path);
+            if (!holders.empty())
+                inUse = inUseText(holders);
+            return holders.empty();
+        };
+        const BorrowedPort::Manner manner{.discardUnread = false,
+                                          .mayTake = noOtherHolder,
+                                          .line = listeningLine(baud),
+                                          .markErrors = true};
+        if (!listener.port->open(path, manner, error)) {
+            listener.result->error = error;
+            decide(listener, ProbeResult::Outcome::Failed,
+                   inUse.isEmpty() ? QString::fromStdString(describeOpenError(error, path))
+                                   : inUse);
+            continue;
+        }
+        listener.heard.emplace(baud);
+    }
+}
+
+// Listens on the open ports until each has named a family or failed, the time
+// is up or `cancel` asks. False when cancelled.
+bool listenUntil(std::vector<Listener>& listeners, Clock::time_point deadline,
+                 const ProbeCancel* cancel)
+{
+    for (;;) {
+        std::vector<pollfd> fds;
+        std::vector<Listener*> polled;
+        for (Listener& listener : listeners) {
+            if (!listener.decided) {
+                fds.push_back({listener.port->fd(), POLLIN, 0});
+                polled.push_back(&listener);
+            }
+        }
+        if (polled.empty())
+            return true; // every port has answered
+        if (cancel)
+            fds.push_back({cancel->fileDescriptor(), POLLIN, 0});
+
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return true;
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return true;
+        if (cancel && (fds.back().revents & POLLIN))
+            return false;
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                readReady(*polled[i], fds[i].revents);
+            else if (fds[i].revents & POLLNVAL) {
+                polled[i]->result->error = std::make_error_code(std::errc::bad_file_descriptor);
+                decide(*polled[i], ProbeResult::Outcome::Failed, QStringLiteral("the port closed"));
+            }
+        }
+    }
+}
+
 } // namespace
+
+LineSettings listeningLine(std::int32_t baud)
+{
+    return LineSettings{baud, 8, Parity::None, 1, true, false};
+}
 
 ProbeCancel::ProbeCancel() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
@@ -124,66 +207,26 @@ bool ProbeCancel::waitFor(std::chrono::milliseconds duration) const
 }
 
 std::vector<ProbeResult> listenForMeters(const QStringList& devicePaths, const ProbeCancel* cancel,
-                                         std::chrono::milliseconds listenTime)
+                                         std::span<const ListenStep> plan)
 {
     std::vector<ProbeResult> results(static_cast<std::size_t>(devicePaths.size()));
     std::vector<Listener> listeners(results.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
-        Listener& listener = listeners[i];
-        listener.result = &results[i];
-        listener.result->path = devicePaths[qsizetype(i)];
-        listener.port = std::make_unique<BorrowedPort>();
-        const std::string path = listener.result->path.toStdString();
-        std::error_code error;
-        QString inUse;
-        // A line any program has open is that program's: listening would take its
-        // bytes and change its settings, whether it locked the port or not.
-        // Nothing is flushed: bytes waiting for whoever reads the port next stay.
-        auto noOtherHolder = [&] {
-            const std::vector<PortHolder> holders = portHolders(path);
-            if (!holders.empty())
-                inUse = inUseText(holders);
-            return holders.empty();
-        };
-        if (!listener.port->open(path, {.discardUnread = false, .mayTake = noOtherHolder}, error)) {
-            decide(listener, ProbeResult::Outcome::Failed,
-                   inUse.isEmpty() ? QString::fromStdString(describeOpenError(error, path))
-                                   : inUse);
-        }
+        listeners[i].result = &results[i];
+        listeners[i].result->path = devicePaths[qsizetype(i)];
+        listeners[i].port = std::make_unique<BorrowedPort>();
     }
 
-    const auto deadline = Clock::now() + listenTime;
-    for (;;) {
-        std::vector<pollfd> fds;
-        std::vector<Listener*> polled;
+    for (const ListenStep& step : plan) {
+        openAt(listeners, step.baud);
+        const bool cancelled = !listenUntil(listeners, Clock::now() + step.time, cancel);
+        // Given back between speeds too: a port is never held longer than it is heard.
         for (Listener& listener : listeners) {
-            if (!listener.decided) {
-                fds.push_back({listener.port->fd(), POLLIN, 0});
-                polled.push_back(&listener);
-            }
+            if (!listener.decided)
+                listener.port->giveBack();
         }
-        if (polled.empty())
-            break; // every port has answered
-        if (cancel)
-            fds.push_back({cancel->fileDescriptor(), POLLIN, 0});
-
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        if (cancelled)
             break;
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        if (cancel && (fds.back().revents & POLLIN))
-            break;
-        for (std::size_t i = 0; i < polled.size(); ++i) {
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
-                readReady(*polled[i], fds[i].revents);
-            else if (fds[i].revents & POLLNVAL)
-                decide(*polled[i], ProbeResult::Outcome::Failed, QStringLiteral("the port closed"));
-        }
     }
 
     for (Listener& listener : listeners) {
@@ -191,6 +234,28 @@ std::vector<ProbeResult> listenForMeters(const QStringList& devicePaths, const P
             decide(listener, undecidedOutcome(listener));
     }
     return results;
+}
+
+std::optional<FoundProtocol> findProtocol(const std::string& path, const ProbeCancel* cancel,
+                                          std::error_code& error)
+{
+    error.clear();
+    const std::vector<ProbeResult> results =
+        listenForMeters({QString::fromStdString(path)}, cancel);
+    const ProbeResult& result = results.front();
+    switch (result.outcome) {
+    case ProbeResult::Outcome::MeterFound:
+        return FoundProtocol{result.protocol, result.line, result.reading};
+    case ProbeResult::Outcome::Failed:
+        // Held by another program: refused before the device was touched.
+        error =
+            result.error ? result.error : std::make_error_code(std::errc::device_or_resource_busy);
+        return std::nullopt;
+    case ProbeResult::Outcome::NoFrame:
+    case ProbeResult::Outcome::Silent:
+        break;
+    }
+    return std::nullopt;
 }
 
 QStringList activeConsoleNames(const QString& activeConsoleFile)
@@ -204,5 +269,5 @@ QStringList activeConsoleNames(const QString& activeConsoleFile)
 
 std::vector<ProbeResult> listenOnPorts(const QStringList& devicePaths, const ProbeCancel& cancel)
 {
-    return listenForMeters(devicePaths, &cancel, ProbeListenTime);
+    return listenForMeters(devicePaths, &cancel);
 }

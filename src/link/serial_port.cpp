@@ -115,6 +115,20 @@ long SerialPort::readAvailable(std::uint8_t* buffer, std::size_t n)
     }
 }
 
+bool SerialPort::writeAll(std::span<const std::uint8_t> bytes)
+{
+    const int fd = device_.fd();
+    while (fd >= 0 && !bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes = bytes.subspan(std::size_t(put));
+    }
+    return fd >= 0;
+}
+
 bool SerialPort::sleepUnlessWoken(int ms)
 {
     pollfd wake{wakeFd_.load(std::memory_order_acquire), POLLIN, 0};

@@ -1,7 +1,8 @@
 #pragma once
 
-// The session's serial port: a BorrowedPort (read only, at the meter's line,
-// given back as found), with stale bytes discarded at both ends. Every wait
+// The session's serial port: a BorrowedPort (read only unless the meter is polled,
+// at the meter's line, given back as found), with stale bytes discarded at both
+// ends. Every wait
 // returns at once when woken, so Stop never waits out a read.
 
 #include "link/borrowed_port.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -39,6 +41,10 @@ public:
     // Reads what has arrived, up to n bytes, without waiting: the count (0 when
     // nothing is there), or -1 when the line hung up.
     long readAvailable(std::uint8_t* buffer, std::size_t n);
+    // Writes `bytes` without waiting (the port was opened writable): false when the
+    // line took not all of them, or is gone. A request is a few bytes; one the
+    // line could not take is sent again at its next turn.
+    bool writeAll(std::span<const std::uint8_t> bytes);
     // Sleeps `ms` unless woken meanwhile; false when woken.
     bool sleepUnlessWoken(int ms);
 

@@ -2,9 +2,11 @@
 // port code, the real framing and the real time-outs.
 
 #include "core/meter/meter_display.h"
+#include "link/encoders/simulated_show.h"
 #include "link/frame_reader.h"
 #include "link/meter_simulator.h"
 #include "link/serial_port.h"
+#include "test_families.h"
 #include "thread_wakeups.h"
 
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,17 +39,89 @@ double valueOf(const ReadingFrame& frame)
     return reading.value;
 }
 
+// A polled meter on a pseudo-terminal of its own: counts the requests it gets
+// and, while it answers, answers each with the next frame.
+class AnsweringMeter {
+public:
+    AnsweringMeter()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+            return;
+        termios raw{};
+        ::tcgetattr(master_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(master_, TCSANOW, &raw);
+        path_ = ::ptsname(master_);
+        // Held open so that the line stays up between the reader's opens.
+        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~AnsweringMeter()
+    {
+        stopping_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        for (int fd : {slave_, master_}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    const std::string& portPath() const { return path_; }
+    bool opened() const { return slave_ >= 0; }
+    int requests() const { return requests_.load(); }
+    void setAnswering(bool answering) { answering_ = answering; }
+
+private:
+    void serve()
+    {
+        int counts = 100;
+        while (!stopping_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+                continue;
+            std::array<std::uint8_t, 64> got{};
+            const ssize_t n = ::read(master_, got.data(), got.size());
+            for (ssize_t i = 0; i < n; ++i) {
+                if (got[std::size_t(i)] != test_families::Ask[0])
+                    continue;
+                ++requests_;
+                if (!answering_)
+                    continue;
+                const auto answer = test_families::hashFrame(counts++);
+                (void)::write(master_, answer.data(), answer.size());
+            }
+        }
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> answering_{true};
+    std::atomic<int> requests_{0};
+};
+
 // A reader thread on one end of a pseudo-terminal, a simulated meter on the other.
 class ReaderRig {
 public:
-    ReaderRig()
+    // `family` none: the 14-byte segment family, as the session's default.
+    explicit ReaderRig(const ProtocolFamily* family = nullptr)
     {
+        settings.family = family;
+        if (family)
+            port.setLine(family->line, family->hostSends);
         std::error_code error;
         opened = meter.open(error) && port.openPort(meter.portPath(), error);
         openError = error.message();
         hooks.frameSink = [this](const ReadingFrame& f) {
             std::lock_guard lock(mutex);
             frames.push_back(f);
+        };
+        hooks.meterFrameSink = [this](const MeterFrame& f) {
+            std::lock_guard lock(mutex);
+            meterFrames.push_back(f);
         };
         hooks.readTrace = [this](long received) {
             std::lock_guard lock(mutex);
@@ -106,6 +181,11 @@ public:
             values.push_back(valueOf(f));
         return values;
     }
+    std::vector<MeterFrame> meterFramesSeen()
+    {
+        std::lock_guard lock(mutex);
+        return meterFrames;
+    }
     std::vector<long> readsSeen()
     {
         std::lock_guard lock(mutex);
@@ -130,6 +210,7 @@ public:
 private:
     std::mutex mutex;
     std::vector<ReadingFrame> frames;
+    std::vector<MeterFrame> meterFrames;
     std::vector<long> reads;
     std::vector<std::string> events;
     std::thread thread;
@@ -157,6 +238,17 @@ private slots:
     void lineSettingsAreRestoredAtClose();
     void openErrorsSayWhy_data();
     void openErrorsSayWhy();
+
+    void otherFamilyIsFramedByContent_data();
+    void otherFamilyIsFramedByContent();
+    void realFamilyIsReadAtItsLine_data();
+    void realFamilyIsReadAtItsLine();
+    void wrongFamilyGivesNoReading_data();
+    void wrongFamilyGivesNoReading();
+    void polledMeterIsAskedAndAnswers();
+    void unansweredRequestIsSentAgain();
+    void silenceWaitsForTheSlowestFamily_data();
+    void silenceWaitsForTheSlowestFamily();
 };
 
 void TestFrameReader::streamStartingMidFrame()
@@ -552,6 +644,235 @@ void TestFrameReader::openErrorsSayWhy()
         describeOpenError(std::error_code(error, std::generic_category()), "/dev/ttyNOPE9"));
     QVERIFY2(text.contains(says), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("/dev/ttyNOPE9")));
+}
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const QByteArray& text)
+{
+    return {text.begin(), text.end()};
+}
+
+QList<double> valuesOf(const ProtocolFamily& family, const std::vector<MeterFrame>& frames)
+{
+    QList<double> values;
+    for (const MeterFrame& f : frames) {
+        if (const auto reading = family.read(f.span()))
+            values.push_back(reading->value);
+    }
+    return values;
+}
+
+// `count` frames a family's meter sends for a DC volt reading; empty while the
+// family's encoder is not there. The segment frames come from the display
+// encoder the reader's older tests use.
+std::vector<std::uint8_t> repeatedFrames(Protocol protocol, const SimulatedShow& show, int count)
+{
+    std::vector<std::uint8_t> one = encodeFamilyFrame(protocol, show);
+    if (protocol == Protocol::Fs9721) {
+        const ReadingFrame segments = voltFrame(show.value);
+        one.assign(segments.begin(), segments.end());
+    }
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < count; ++i)
+        all.insert(all.end(), one.begin(), one.end());
+    return all;
+}
+
+} // namespace
+
+void TestFrameReader::otherFamilyIsFramedByContent_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QList<double>>("values");
+
+    QTest::newRow("frames apart") << QList<QByteArray>{"#123\r", "#456\r", "#789\r"} << 80
+                                  << QList<double>{1.23, 4.56, 7.89};
+    QTest::newRow("frames back to back in one piece")
+        << QList<QByteArray>{"#123\r#456\r#789\r"} << 0 << QList<double>{1.23, 4.56, 7.89};
+    QTest::newRow("noise before and between frames")
+        << QList<QByteArray>{QByteArray("x#1#123\r\x00\xff#", 12), "#456\r"} << 80
+        << QList<double>{1.23, 4.56};
+    QTest::newRow("stream starting mid-frame")
+        << QList<QByteArray>{"23\r#456\r", "#789\r"} << 80 << QList<double>{4.56, 7.89};
+    QTest::newRow("a frame arriving in pieces")
+        << QList<QByteArray>{"#1", "23\r", "#4", "56\r"} << 20 << QList<double>{1.23, 4.56};
+    QTest::newRow("a frame straddling a long pause is dropped")
+        << QList<QByteArray>{"#12", "3\r#456\r"} << 600 << QList<double>{4.56};
+}
+
+void TestFrameReader::otherFamilyIsFramedByContent()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, gapMs);
+    QFETCH(QList<double>, values);
+
+    ReaderRig rig(&test_families::pushed);
+    QVERIFY2(rig.opened, rig.openError.c_str());
+    PlayScript script;
+    for (const QByteArray& piece : pieces)
+        script.bytes(bytesOf(piece), std::chrono::milliseconds(gapMs));
+    rig.startReader();
+    rig.play(script);
+    QVERIFY(rig.meter.waitUntilFinished(5000ms));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.meterFramesSeen().size(), std::size_t(values.size()), 3000);
+    QTest::qWait(150); // nothing more comes
+    const std::vector<MeterFrame> frames = rig.meterFramesSeen();
+    QCOMPARE(valuesOf(test_families::pushed, frames), values);
+    for (const MeterFrame& f : frames) {
+        QCOMPARE(f.protocol, test_families::pushed.id);
+        QCOMPARE(int(f.size), int(test_families::FrameSize));
+    }
+    QVERIFY(rig.framesSeen().empty()); // no segment frame is made of them
+    // The newest reading waits for its slot.
+    QCOMPARE(rig.recording.pending.peek()->reading.value, values.back());
+    QCOMPARE(rig.recording.pending.peek()->reading.mode, Mode::DcVolt);
+}
+
+void TestFrameReader::realFamilyIsReadAtItsLine_data()
+{
+    QTest::addColumn<int>("protocol");
+    for (const ProtocolFamily* family : protocolFamilies()) {
+        if (!family->hostSends)
+            QTest::newRow(std::string(family->name).c_str()) << int(family->id);
+    }
+}
+
+void TestFrameReader::realFamilyIsReadAtItsLine()
+{
+    QFETCH(int, protocol);
+    const ProtocolFamily& family = protocolFamily(Protocol(protocol));
+    const SimulatedShow show{.value = -12.34, .decimals = 2, .mode = Mode::DcVolt};
+    const std::vector<std::uint8_t> bytes = repeatedFrames(family.id, show, 3);
+    if (bytes.empty())
+        QSKIP("this family's encoder is not there yet");
+
+    ReaderRig rig(&family);
+    QVERIFY2(rig.opened, rig.openError.c_str());
+    QCOMPARE(rig.port.line(), family.line);
+    rig.startReader();
+    rig.play(PlayScript().bytes(bytes, 100ms));
+    QVERIFY(rig.meter.waitUntilFinished(5000ms));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.meterFramesSeen().size(), std::size_t(3), 3000);
+    for (const MeterFrame& f : rig.meterFramesSeen()) {
+        QCOMPARE(f.protocol, family.id);
+        const std::optional<MeterReading> reading = family.read(f.span());
+        QVERIFY(reading.has_value());
+        QCOMPARE(reading->value, -12.34);
+        QCOMPARE(reading->mode, Mode::DcVolt);
+    }
+    QCOMPARE(rig.recording.pending.peek()->reading.value, -12.34);
+    // The segment family's frames also go to the segment sink, the same bytes.
+    if (family.id == Protocol::Fs9721) {
+        const auto frames = rig.framesSeen();
+        QCOMPARE(frames.size(), std::size_t(3));
+        QVERIFY(std::ranges::equal(frames.front(), rig.meterFramesSeen().front().span()));
+    } else {
+        QVERIFY(rig.framesSeen().empty());
+    }
+}
+
+void TestFrameReader::wrongFamilyGivesNoReading_data()
+{
+    QTest::addColumn<int>("reader");   // -1: the test family
+    QTest::addColumn<int>("speaking"); // -1: the test family
+    QTest::newRow("segment frames to another family") << -1 << int(Protocol::Fs9721);
+    QTest::newRow("another family's frames to the segment family") << int(Protocol::Fs9721) << -1;
+    QTest::newRow("15-byte look-alike to the segment family")
+        << int(Protocol::Fs9721) << int(Protocol::Dtm0660);
+    QTest::newRow("segment frames to the 15-byte family")
+        << int(Protocol::Dtm0660) << int(Protocol::Fs9721);
+}
+
+void TestFrameReader::wrongFamilyGivesNoReading()
+{
+    QFETCH(int, reader);
+    QFETCH(int, speaking);
+    const SimulatedShow show{.value = 1.234, .decimals = 3, .mode = Mode::DcVolt};
+    const std::vector<std::uint8_t> bytes =
+        speaking < 0 ? bytesOf("#123\r#456\r#789\r") : repeatedFrames(Protocol(speaking), show, 4);
+    if (bytes.empty())
+        QSKIP("this family's encoder is not there yet");
+    const ProtocolFamily& family =
+        reader < 0 ? test_families::pushed : protocolFamily(Protocol(reader));
+
+    ReaderRig rig(&family);
+    QVERIFY2(rig.opened, rig.openError.c_str());
+    rig.startReader();
+    rig.play(PlayScript().bytes(bytes, 300ms));
+    QVERIFY(rig.meter.waitUntilFinished(5000ms));
+    QVERIFY(!rig.readsSeen().empty()); // the bytes were read
+    QVERIFY(rig.meterFramesSeen().empty());
+    QVERIFY(rig.framesSeen().empty());
+    QVERIFY(!rig.recording.pending.waiting());
+}
+
+void TestFrameReader::polledMeterIsAskedAndAnswers()
+{
+    AnsweringMeter answering;
+    QVERIFY(answering.opened());
+    ReaderRig rig(&test_families::polled);
+    std::error_code error;
+    QVERIFY2(rig.port.openPort(answering.portPath(), error), error.message().c_str());
+    const auto start = std::chrono::steady_clock::now();
+    rig.startReader();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.meterFramesSeen().size() >= 5, 5000);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    // Every answer read, in order: each request was answered once.
+    const QList<double> values = valuesOf(test_families::polled, rig.meterFramesSeen());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        QCOMPARE(values[i], 1.0 + 0.01 * double(i));
+    // Asked once a poll period, not as fast as the meter answers.
+    const int periods = int(elapsed / test_families::polled.pollEvery);
+    QVERIFY2(answering.requests() <= periods + 2, QByteArray::number(answering.requests()));
+    QVERIFY(rig.stopReader() < 1000ms);
+}
+
+void TestFrameReader::unansweredRequestIsSentAgain()
+{
+    AnsweringMeter answering;
+    QVERIFY(answering.opened());
+    answering.setAnswering(false);
+    ReaderRig rig(&test_families::polled);
+    rig.settings.silenceAfter = 300ms;
+    std::error_code error;
+    QVERIFY2(rig.port.openPort(answering.portPath(), error), error.message().c_str());
+    rig.startReader();
+    QTRY_VERIFY_WITH_TIMEOUT(answering.requests() >= 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.eventsSeen(), (std::vector<std::string>{"silent"}), 3000);
+
+    answering.setAnswering(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.meterFramesSeen().empty(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.eventsSeen(), (std::vector<std::string>{"silent", "sending"}),
+                              3000);
+    QVERIFY(rig.stopReader() < 1000ms);
+}
+
+void TestFrameReader::silenceWaitsForTheSlowestFamily_data()
+{
+    QTest::addColumn<int>("slowestMs");
+    QTest::addColumn<bool>("segmentFamily");
+    QTest::addColumn<int>("silenceAfterMs");
+    QTest::addColumn<int>("expectedMs");
+    QTest::newRow("segment family keeps what it is given") << 1000 << true << 300 << 300;
+    QTest::newRow("fast family keeps what it is given") << 100 << false << 300 << 300;
+    QTest::newRow("slow family gets three of its periods") << 1500 << false << 3000 << 4500;
+}
+
+void TestFrameReader::silenceWaitsForTheSlowestFamily()
+{
+    QFETCH(int, slowestMs);
+    QFETCH(bool, segmentFamily);
+    QFETCH(int, silenceAfterMs);
+    QFETCH(int, expectedMs);
+    ProtocolFamily family =
+        segmentFamily ? protocolFamily(Protocol::Fs9721) : test_families::pushed;
+    family.slowestPeriod = std::chrono::milliseconds(slowestMs);
+    ReaderSettings settings;
+    settings.silenceAfter = std::chrono::milliseconds(silenceAfterMs);
+    QCOMPARE(silenceAfterFor(family, settings).count(), expectedMs);
 }
 
 QTEST_GUILESS_MAIN(TestFrameReader)

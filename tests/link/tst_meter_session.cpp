@@ -6,6 +6,7 @@
 
 #include "core/geometry/trend_geometry.h"
 #include "core/meter/meter_display.h"
+#include "link/encoders/simulated_show.h"
 #include "link/meter_session.h"
 #include "link/meter_simulator.h"
 #include "link/serial_port.h"
@@ -112,6 +113,8 @@ private slots:
     void unpluggedLineIsReportedAndRecordingResumes();
     void lineLostFollowsTheSampleTakenBeforeIt_data();
     void lineLostFollowsTheSampleTakenBeforeIt();
+    void familyIsReadAndItsFramesHandedOn_data();
+    void familyIsReadAndItsFramesHandedOn();
     void repeatedFramesAreSkippedOnlyWhenAsked_data();
     void repeatedFramesAreSkippedOnlyWhenAsked();
     void journalHoldsTheRowsAndResetStartsANewFile();
@@ -642,6 +645,79 @@ QStringList journalLines(const QString& path)
 }
 
 } // namespace
+
+namespace {
+
+// What a meter of `speaking` sends for `show`: the segment frames from the
+// display encoder the older tests use, the others from their family's encoder
+// (empty while it is not there).
+std::vector<std::uint8_t> familyFrame(Protocol speaking, const SimulatedShow& show)
+{
+    if (speaking == Protocol::Fs9721) {
+        const ReadingFrame f = frameFor(show.value, show.decimals, {A::Volt});
+        return {f.begin(), f.end()};
+    }
+    return encodeFamilyFrame(speaking, show);
+}
+
+} // namespace
+
+void TestMeterSession::familyIsReadAndItsFramesHandedOn_data()
+{
+    QTest::addColumn<int>("session");
+    QTest::addColumn<int>("speaking");
+    QTest::addColumn<bool>("read");
+    for (const ProtocolFamily* family : protocolFamilies()) {
+        if (!family->hostSends)
+            QTest::newRow(std::string(family->name).c_str())
+                << int(family->id) << int(family->id) << true;
+    }
+    QTest::newRow("15-byte look-alike to a segment session")
+        << int(Protocol::Fs9721) << int(Protocol::Dtm0660) << false;
+    QTest::newRow("segment frames to a 15-byte session")
+        << int(Protocol::Dtm0660) << int(Protocol::Fs9721) << false;
+}
+
+void TestMeterSession::familyIsReadAndItsFramesHandedOn()
+{
+    QFETCH(int, session);
+    QFETCH(int, speaking);
+    QFETCH(bool, read);
+    const SimulatedShow first{.value = 1.5, .decimals = 1, .mode = Mode::DcVolt};
+    const SimulatedShow second{.value = 2.5, .decimals = 1, .mode = Mode::DcVolt};
+    const std::vector<std::uint8_t> a = familyFrame(Protocol(speaking), first);
+    const std::vector<std::uint8_t> b = familyFrame(Protocol(speaking), second);
+    if (a.empty() || b.empty())
+        QSKIP("this family's encoder is not there yet");
+
+    SessionRig rig;
+    QVERIFY(rig.meterOpened);
+    rig.session.setProtocol(Protocol(session));
+    // A window's session: the repeats of a are skipped, compared as the family's frames.
+    rig.session.setRepeatedFramesSkipped(true);
+    std::vector<MeterFrame> frames;
+    connect(&rig.session, &MeterSession::meterFrameAccepted, this,
+            [&](const MeterFrame& f) { frames.push_back(f); });
+    PlayScript script;
+    script.bytes(a, 250ms).bytes(a, 250ms).bytes(a, 250ms).bytes(b, 250ms);
+    QVERIFY(rig.startStreaming(script.source(), 600));
+    QVERIFY(rig.meter.waitUntilFinished(10000ms));
+    if (!read) {
+        QTest::qWait(500);
+        QVERIFY(frames.empty());
+        QVERIFY(rig.frames.empty());
+        QVERIFY(rig.shown.empty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(frames.size(), std::size_t(2), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.shown.empty() && rig.shown.back().reading.value == 2.5, 5000);
+    QCOMPARE(frames[0].protocol, Protocol(session));
+    QVERIFY(std::ranges::equal(frames[0].span(), a));
+    QVERIFY(std::ranges::equal(frames[1].span(), b));
+    QCOMPARE(rig.shown.back().reading.mode, Mode::DcVolt);
+    // Only the segment family's frames are also segment frames.
+    QCOMPARE(rig.frames.size(), Protocol(session) == Protocol::Fs9721 ? std::size_t(2) : 0u);
+}
 
 void TestMeterSession::repeatedFramesAreSkippedOnlyWhenAsked_data()
 {

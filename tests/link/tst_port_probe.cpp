@@ -32,6 +32,12 @@ namespace {
 const ReadingFrame Volts =
     encodeDisplay(displayForValue(1.234, 3).with(Annunciator::Volt).with(Annunciator::DC));
 
+// Listening at 2400 only, for `time`.
+std::array<ListenStep, 1> at2400(std::chrono::milliseconds time)
+{
+    return {{{2400, time}}};
+}
+
 MeterSimulator::StepSource steady(std::vector<std::uint8_t> bytes)
 {
     return [bytes]() -> std::optional<MeterSimulator::Step> {
@@ -121,6 +127,8 @@ void TestPortProbe::namesOnlyTheStreamingPortListeningToAllAtOnce()
     QCOMPARE(results[0].reading.value, 1.234);
     QCOMPARE(results[0].reading.decimals, std::uint8_t(3));
     QCOMPARE(results[0].reading.mode, Mode::DcVolt);
+    QCOMPARE(results[0].protocol, Protocol::Fs9721);
+    QCOMPARE(results[0].line, (LineSettings{2400, 8, Parity::None, 1, false, false}));
     QCOMPARE(results[1].outcome, O::Silent);
     QCOMPARE(results[2].outcome, O::NoFrame);
     QCOMPARE(results[3].outcome, O::Silent);
@@ -132,8 +140,9 @@ void TestPortProbe::namesOnlyTheStreamingPortListeningToAllAtOnce()
     QVERIFY2(results[6].failure.contains(QStringLiteral("no such device")),
              qPrintable(results[6].failure));
 
-    // Three silent ports one after the other would take 6 s.
-    QVERIFY2(took >= 1900 && took < 4500, qPrintable(QString::number(took)));
+    // Both speeds in turn, each on every port at once: three silent ports one
+    // after the other would take 8.7 s.
+    QVERIFY2(took >= 2800 && took < 5500, qPrintable(QString::number(took)));
     for (const QuietLine& q : quiet)
         QVERIFY(q.nothingWritten());
 }
@@ -160,13 +169,15 @@ void TestPortProbe::damagedDigitIsNoMeter_data()
     damaged[2] |= 0x2; // a middle bar on the leading 1: no digit, no blank, no L
     QVERIFY(!readingFromFrame(damaged));
     const std::vector<std::uint8_t> onlyDamaged(damaged.begin(), damaged.end());
+    // A family is named for two readings in a row: two good frames follow.
     std::vector<std::uint8_t> damagedThenGood = onlyDamaged;
-    damagedThenGood.insert(damagedThenGood.end(), Volts.begin(), Volts.end());
+    for (int i = 0; i < 2; ++i)
+        damagedThenGood.insert(damagedThenGood.end(), Volts.begin(), Volts.end());
 
     QTest::addColumn<std::vector<std::uint8_t>>("bytes");
     QTest::addColumn<bool>("found");
     QTest::newRow("only damaged frames: bytes, but no meter") << onlyDamaged << false;
-    QTest::newRow("a damaged frame before a good one: the good one's reading")
+    QTest::newRow("a damaged frame before good ones: the good ones' reading")
         << damagedThenGood << true;
 }
 
@@ -179,7 +190,8 @@ void TestPortProbe::damagedDigitIsNoMeter()
     QVERIFY(meter.open(error));
     meter.start(steady(bytes));
 
-    const auto results = listenForMeters({QString::fromStdString(meter.portPath())}, nullptr, 1s);
+    const auto results =
+        listenForMeters({QString::fromStdString(meter.portPath())}, nullptr, at2400(1s));
     if (!found) {
         QCOMPARE(results[0].outcome, ProbeResult::Outcome::NoFrame);
         return;
@@ -199,7 +211,7 @@ void TestPortProbe::portHeldByAnotherProgramIsLeftAlone()
     meter.start(steady({Volts.begin(), Volts.end()}));
 
     const auto results =
-        listenForMeters({QString::fromStdString(meter.portPath())}, nullptr, 600ms);
+        listenForMeters({QString::fromStdString(meter.portPath())}, nullptr, at2400(600ms));
     QCOMPARE(results[0].outcome, ProbeResult::Outcome::Failed);
     QVERIFY2(results[0].failure.contains(QStringLiteral("busy")), qPrintable(results[0].failure));
     // The holder still gets the meter's bytes: none were taken from it.
@@ -223,7 +235,7 @@ void TestPortProbe::cancelEndsTheListeningAtOnce()
     });
     QElapsedTimer clock;
     clock.start();
-    const auto results = listenForMeters({quiet.path}, &cancel, 10s);
+    const auto results = listenForMeters({quiet.path}, &cancel, at2400(10s));
     canceller.join();
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(results[0].outcome, ProbeResult::Outcome::Silent);
@@ -251,7 +263,7 @@ void TestPortProbe::listenedLineIsGivenBackAsFound()
         ::tcgetattr(line.slave, &during);
         cancel.request();
     });
-    listenForMeters({line.path}, &cancel, 10s);
+    listenForMeters({line.path}, &cancel, at2400(10s));
     canceller.join();
     QCOMPARE(::cfgetispeed(&during), speed_t(B2400)); // it was listening
 

@@ -2,6 +2,7 @@
 // the list's texts, every frame, a clean stop on a signal, ports it cannot open,
 // --find, and no Gui library in the process.
 
+#include "link/encoders/simulated_show.h"
 #include "link/serial_port.h"
 #include "record_rig.h"
 
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 using A = Annunciator;
 
 Q_DECLARE_METATYPE(RecordFormat)
+Q_DECLARE_METATYPE(Protocol)
 
 class TestOrvexRecord : public QObject {
     Q_OBJECT
@@ -31,6 +33,14 @@ private slots:
     void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
     void mistakeOnTheCommandLine();
+    void everyFrameInEachFamily_data();
+    void everyFrameInEachFamily();
+    void lookAlikeGivesNoRowAsTheSegmentFamily();
+    void autoFindsTheFamilyFirst();
+    void autoRecordsAtTheSpeedHeard();
+    void autoOnASilentPort();
+    void listProtocolsNamesEachFamily();
+    void unknownProtocolIsAMistake();
     void findNamesOnlyTheStreamingPort();
     void findWithoutAMeter();
     void findLeavesALineInUseAlone();
@@ -42,6 +52,15 @@ private slots:
 };
 
 namespace {
+
+SimulatedShow show(double value, int decimals, ModeIndex mode)
+{
+    SimulatedShow s;
+    s.value = value;
+    s.decimals = decimals;
+    s.mode = mode;
+    return s;
+}
 
 // The line settings a program relies on, as tcgetattr gives them.
 bool sameLine(const termios& a, const termios& b)
@@ -256,6 +275,190 @@ void TestOrvexRecord::mistakeOnTheCommandLine()
     QVERIFY(recorder.output().isEmpty());
 }
 
+void TestOrvexRecord::everyFrameInEachFamily_data()
+{
+    QTest::addColumn<Protocol>("protocol");
+    for (const ProtocolFamily* family : protocolFamilies())
+        QTest::newRow(family->name.data()) << family->id;
+}
+
+// Each family's frames read through its own layout, with the value and the unit
+// of its function; the polled meter answers as often as it is asked.
+void TestOrvexRecord::everyFrameInEachFamily()
+{
+    QFETCH(Protocol, protocol);
+    const std::vector<SimulatedShow> shows = {
+        show(1.234, 3, Mode::DcVolt),
+        show(-0.012, 3, Mode::DcVolt),
+        show(100.4, 1, Mode::Ohm),
+        show(23.5, 1, Mode::Celsius),
+    };
+    PlayScript script;
+    for (const SimulatedShow& s : shows) {
+        const std::vector<std::uint8_t> frame = encodeFamilyFrame(protocol, s);
+        if (frame.empty())
+            QSKIP("the family's simulated meter cannot show this yet");
+        script.frame(frame, 300ms);
+    }
+    MeterSimulator meter(protocol);
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("frames.jsonl"));
+    Recorder recorder;
+    recorder.start({"--port", QString::fromStdString(meter.portPath()), "--protocol",
+                    protocolName(protocol), "--every-frame", "--format", "jsonl", "--output",
+                    file});
+    QVERIFY2(recorder.waitForNote(QStringLiteral("recording ")), qPrintable(recorder.errors()));
+    meter.start(script.source());
+    QVERIFY(meter.waitUntilFinished(20s));
+    QVERIFY2(waitForFileRows(file, int(shows.size()), RecordFormat::Jsonl),
+             qPrintable(recorder.errors()));
+    recorder.signal(SIGINT);
+    QVERIFY(recorder.finish());
+    QCOMPARE(recorder.process.exitCode(), 0);
+
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const WrittenOutput out = parseOutput(RecordFormat::Jsonl, written.readAll());
+    QVERIFY2(out.problem.isEmpty(), qPrintable(out.problem));
+    QCOMPARE(out.rows.size(), shows.size());
+    // A five-digit meter may show more decimals on its range than asked for:
+    // the number, the function and the unit are what must come through.
+    for (std::size_t i = 0; i < shows.size(); ++i) {
+        const WrittenRow& row = out.rows[i];
+        QCOMPARE(row.index, QString::number(i));
+        QCOMPARE(row.number.toDouble(), shows[i].value);
+        QVERIFY2(row.value.toDouble() == shows[i].value, qPrintable(row.value));
+        QCOMPARE(row.type, modeLabel(shows[i].mode));
+        QCOMPARE(row.unit, unitText(shows[i].mode));
+    }
+}
+
+// A 15-byte meter's first 14 bytes carry the 14-byte family's positions: read as
+// that family, it must give no row at all rather than wrong ones.
+void TestOrvexRecord::lookAlikeGivesNoRowAsTheSegmentFamily()
+{
+    const std::vector<std::uint8_t> frame =
+        encodeFamilyFrame(Protocol::Dtm0660, show(1.234, 3, Mode::DcVolt));
+    if (frame.empty())
+        QSKIP("the 15-byte family's simulated meter sends nothing yet");
+    MeterSimulator meter(Protocol::Dtm0660);
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("frames.tsv"));
+    Recorder recorder;
+    recorder.start({"--port", QString::fromStdString(meter.portPath()), "--protocol", "fs9721",
+                    "--every-frame", "--output", file});
+    QVERIFY2(recorder.waitForNote(QStringLiteral("recording ")), qPrintable(recorder.errors()));
+    meter.start(PlayScript().repeat(frame, 12, 100ms).source());
+    QVERIFY(meter.waitUntilFinished(20s));
+    QTest::qWait(300); // the last frame read, had it been taken
+    recorder.signal(SIGINT);
+    QVERIFY(recorder.finish());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const WrittenOutput out = parseOutput(RecordFormat::Tsv, written.readAll());
+    QVERIFY2(out.problem.isEmpty(), qPrintable(out.problem));
+    QCOMPARE(out.rows.size(), std::size_t(0));
+}
+
+// --protocol auto listens first, says what it heard, then records in that family.
+void TestOrvexRecord::autoFindsTheFamilyFirst()
+{
+    MeterSimulator meter;
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    const ReadingFrame volts = frameFor(1.234, 3, {A::Volt, A::DC});
+    meter.start(cyclingSource({volts}));
+    const QString path = QString::fromStdString(meter.portPath());
+    Recorder recorder;
+    recorder.start({"--port", path, "--protocol", "auto", "--every-frame", "--duration", "4"});
+    QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
+    QCOMPARE(recorder.process.exitCode(), 0);
+    QVERIFY2(recorder.errors().contains(QStringLiteral("heard fs9721 on %1, 2400 8N1").arg(path)),
+             qPrintable(recorder.errors()));
+    const WrittenOutput out = parseOutput(RecordFormat::Tsv, recorder.output());
+    QVERIFY2(out.problem.isEmpty(), qPrintable(out.problem));
+    QVERIFY2(out.rows.size() >= 3, qPrintable(QStringLiteral("%1 rows").arg(out.rows.size())));
+    QString why;
+    QVERIFY2(rowShows(out.rows[0], 0, readingOf(volts), &why), qPrintable(why));
+}
+
+// A family of two speeds heard at the one that is not its default: recorded at
+// the speed heard.
+void TestOrvexRecord::autoRecordsAtTheSpeedHeard()
+{
+    const SimulatedShow volts = show(1.234, 3, Mode::DcVolt);
+    const std::vector<std::uint8_t> packet = encodeEs519xxDoubledPacket(volts);
+    MeterSimulator meter(Protocol::Es519xx, 2400);
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    meter.start(PlayScript().repeat(packet, 40, 300ms).source());
+    const QString path = QString::fromStdString(meter.portPath());
+    Recorder recorder;
+    recorder.start({"--port", path, "--protocol", "auto", "--every-frame", "--duration", "5"});
+    QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
+    QCOMPARE(recorder.process.exitCode(), 0);
+    QVERIFY2(recorder.errors().contains(QStringLiteral("heard es519xx on %1, 2400 7O1").arg(path)),
+             qPrintable(recorder.errors()));
+    const WrittenOutput out = parseOutput(RecordFormat::Tsv, recorder.output());
+    QVERIFY2(out.problem.isEmpty(), qPrintable(out.problem));
+    QVERIFY2(out.rows.size() >= 3, qPrintable(QStringLiteral("%1 rows").arg(out.rows.size())));
+    for (const WrittenRow& row : out.rows) {
+        QCOMPARE(row.number.toDouble(), volts.value);
+        QCOMPARE(row.unit, unitText(Mode::DcVolt));
+    }
+}
+
+void TestOrvexRecord::autoOnASilentPort()
+{
+    MeterSimulator silent;
+    std::error_code error;
+    QVERIFY(silent.open(error));
+    Recorder recorder;
+    recorder.start({"--port", QString::fromStdString(silent.portPath()), "--protocol", "auto"});
+    QVERIFY(recorder.finish());
+    QCOMPARE(recorder.process.exitCode(), 1);
+    QVERIFY(recorder.output().isEmpty());
+    QVERIFY2(recorder.errors().contains(QStringLiteral("no protocol family heard")),
+             qPrintable(recorder.errors()));
+    QVERIFY2(recorder.errors().contains(QStringLiteral("RS-232")), qPrintable(recorder.errors()));
+}
+
+void TestOrvexRecord::listProtocolsNamesEachFamily()
+{
+    Recorder recorder;
+    recorder.start({"--list-protocols"});
+    QVERIFY(recorder.finish());
+    QCOMPARE(recorder.process.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(recorder.output()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), ProtocolCount);
+    qsizetype i = 0;
+    for (const ProtocolFamily* family : protocolFamilies()) {
+        const QStringList fields = lines[i++].split(u'\t');
+        QCOMPARE(fields.size(), 5);
+        QCOMPARE(fields[0], protocolName(family->id));
+        QVERIFY2(fields[1].endsWith(lineShapeText(family->line).section(u' ', 1)),
+                 qPrintable(fields[1]));
+        QCOMPARE(fields[2],
+                 family->hostSends ? QStringLiteral("polled") : QStringLiteral("streams"));
+    }
+}
+
+void TestOrvexRecord::unknownProtocolIsAMistake()
+{
+    Recorder recorder;
+    recorder.start({"--protocol", "fs9999", "--port", "/dev/null"});
+    QVERIFY(recorder.finish());
+    QCOMPARE(recorder.process.exitCode(), 2);
+    QVERIFY2(recorder.errors().startsWith(
+                 QStringLiteral("orvex-record: option '--protocol' needs auto or a family's name")),
+             qPrintable(recorder.errors()));
+    QVERIFY(recorder.output().isEmpty());
+}
+
 void TestOrvexRecord::findNamesOnlyTheStreamingPort()
 {
     MeterSimulator streaming;
@@ -273,7 +476,7 @@ void TestOrvexRecord::findNamesOnlyTheStreamingPort()
     QVERIFY(recorder.finish());
     QCOMPARE(recorder.process.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(recorder.output()),
-             streamingPath + QStringLiteral("\t1.234 V\tDCV V\n"));
+             streamingPath + QStringLiteral(": fs9721, 2400 8N1\t1.234 V\tDCV V\n"));
     QVERIFY2(recorder.errors().contains(silentPath + QStringLiteral(": silent")),
              qPrintable(recorder.errors()));
     QVERIFY2(

@@ -90,7 +90,8 @@ int main(int argc, char* argv[])
     // Before any thread exists, so that every thread leaves the stop signals to
     // the event loop, or to the listening of --find, which must give the ports
     // back as it found them. (--list-ports changes nothing: Ctrl+C just ends it.)
-    if (options.task != RecordOptions::Task::ListPorts)
+    if (options.task != RecordOptions::Task::ListPorts &&
+        options.task != RecordOptions::Task::ListProtocols)
         blockStopSignals();
     // A closed pipe is seen as EPIPE, and a recording then ends in order.
     std::signal(SIGPIPE, SIG_IGN);
@@ -101,6 +102,8 @@ int main(int argc, char* argv[])
     switch (options.task) {
     case RecordOptions::Task::ListPorts:
         return listPorts(discoverPorts(), checkPortAccess);
+    case RecordOptions::Task::ListProtocols:
+        return listProtocols();
     case RecordOptions::Task::Find: {
         const ProbeCancel stop(stopSignalDescriptor());
         return findMeters(portsToListenOn(options), &stop);

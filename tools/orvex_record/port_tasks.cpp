@@ -14,14 +14,22 @@ int listPorts(const std::vector<SerialPortEntry>& ports, const PortAccessCheck& 
     return 0;
 }
 
+int listProtocols()
+{
+    for (const QString& line : protocolListing(protocolFamilies()))
+        std::printf("%s\n", qPrintable(line));
+    return 0;
+}
+
 int findMeters(const QStringList& devicePaths, const ProbeCancel* stop)
 {
     if (devicePaths.isEmpty()) {
         std::fputs("orvex-record: no serial port to listen on\n", stderr);
         return 1;
     }
-    const int listenSeconds =
-        int(std::chrono::duration_cast<std::chrono::seconds>(ProbeListenTime).count());
+    std::vector<std::int32_t> bauds;
+    for (const ListenStep& step : FinderListenPlan)
+        bauds.push_back(step.baud);
     bool found = false;
     const std::vector<ProbeResult> results = listenForMeters(devicePaths, stop);
     // Stopped mid-listen: the ports are as they were found, and nothing was decided.
@@ -35,7 +43,7 @@ int findMeters(const QStringList& devicePaths, const ProbeCancel* stop)
             found = true;
         } else {
             std::fprintf(stderr, "orvex-record: %s: %s\n", qPrintable(result.path),
-                         qPrintable(notFoundText(result, listenSeconds)));
+                         qPrintable(notFoundText(result, bauds)));
         }
     }
     if (!found)

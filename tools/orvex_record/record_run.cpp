@@ -4,6 +4,9 @@
 #include "core/record/record_row.h"
 #include "core/shell/app_rules.h"
 #include "core/system/byte_path.h"
+#include "link/port_probe.h"
+#include "link/serial_port.h"
+#include "link/stop_signals.h"
 #include "net/publisher_setup.h"
 #include "net/reading_publisher.h"
 
@@ -54,7 +57,7 @@ RecordRun::RecordRun(const RecordOptions& options, std::optional<PublisherSettin
     connect(&durationTimer_, &QTimer::timeout, this, &RecordRun::durationTimerFired);
 
     if (options_.everyFrame)
-        connect(&session_, &MeterSession::frameAccepted, this, &RecordRun::writeFrame);
+        connect(&session_, &MeterSession::meterFrameAccepted, this, &RecordRun::writeFrame);
     else
         connect(&session_, &MeterSession::sampleRecorded, this, &RecordRun::writeSample);
     connect(&session_, &MeterSession::lineLost, this, &RecordRun::noteLineLost);
@@ -69,9 +72,44 @@ RecordRun::RecordRun(const RecordOptions& options, std::optional<PublisherSettin
 
 RecordRun::~RecordRun() = default;
 
+bool RecordRun::findFamily(const QByteArray& portName)
+{
+    const QByteArray device = devicePathBytes(portName);
+    // Cut short by a stop signal, which stays pending for the event loop to end the run.
+    const ProbeCancel stop(stopSignalDescriptor());
+    std::error_code error;
+    const std::optional<FoundProtocol> found =
+        findProtocol(device.toStdString(), stop.fileDescriptor() >= 0 ? &stop : nullptr, error);
+    if (!found) {
+        if (error)
+            say(QStringLiteral("open port error: %1")
+                    .arg(QString::fromStdString(describeOpenError(error, device.toStdString()))));
+        else if (stop.fileDescriptor() >= 0 && stop.requested())
+            say(QStringLiteral("stopped before the listening ended"));
+        else
+            say(QStringLiteral("no protocol family heard on %1 at 2400 or 19200 baud: check "
+                               "that the meter's RS-232 (data) mode is on and that the cable "
+                               "has power; a polled meter must be named with --protocol")
+                    .arg(displayPath(portName)));
+        return false;
+    }
+    say(QStringLiteral("heard %1 on %2, %3")
+            .arg(protocolName(found->protocol), displayPath(portName), lineShapeText(found->line)));
+    options_.protocol = found->protocol;
+    heardBaud_ = found->line.baud; // a meter of two speeds is read at the one it sends at
+    return true;
+}
+
 bool RecordRun::start(const QByteArray& portName)
 {
     portName_ = displayPath(portName);
+    if (options_.findProtocol && !findFamily(portName)) {
+        exitCode_ = Failed;
+        return false;
+    }
+    session_.setProtocol(options_.protocol);
+    session_.setBaud(heardBaud_);
+    session_.setModemLines(options_.dtr, options_.rts);
     meterId_ = publishing_                        ? publishing_->meterId
                : !options_.mqtt.meterId.isEmpty() ? options_.mqtt.meterId
                                                   : meterIdForPort(portName_);
@@ -106,7 +144,9 @@ bool RecordRun::start(const QByteArray& portName)
     const QString port = device == portName
                              ? portName_
                              : QStringLiteral("%1 (%2)").arg(portName_, displayPath(device));
-    say(QStringLiteral("recording %1 at %2 to %3").arg(port, pace, output_.name()));
+    say(QStringLiteral("recording %1 (%2, %3) at %4 to %5")
+            .arg(port, protocolName(options_.protocol), lineShapeText(session_.line()), pace,
+                 output_.name()));
 
     if (options_.duration) {
         endAt_ = std::chrono::steady_clock::now() + *options_.duration;
@@ -230,10 +270,10 @@ void RecordRun::writeSample(const MeterReading& reading, quint64 index, const Lo
         publisher_->publishReading(reading, index, takenAt);
 }
 
-void RecordRun::writeFrame(const ReadingFrame& frame)
+void RecordRun::writeFrame(const MeterFrame& frame)
 {
     // Noise that left a digit no meter shows: not a reading.
-    const std::optional<MeterReading> taken = readingFromFrame(frame);
+    const std::optional<MeterReading> taken = protocolFamily(frame.protocol).read(frame.span());
     if (!taken)
         return;
     const MeterReading& reading = *taken;

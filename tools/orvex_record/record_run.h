@@ -4,6 +4,7 @@
 // is recorded, a note when the line is lost and when it is back, and an orderly
 // end on --duration or a stop signal.
 
+#include "core/meter/meter_frame.h"
 #include "core/options/record_options.h"
 #include "line_output.h"
 #include "link/meter_session.h"
@@ -31,9 +32,10 @@ public:
                        QObject* parent = nullptr);
     ~RecordRun() override;
 
-    // Connects to the broker (a few seconds at most: an unreachable broker is
-    // retried while recording goes on), opens the port, then the output, and
-    // starts recording. False (the reason on stderr) when the broker refuses us
+    // With --protocol auto, first listens on the port for the meter's family (3 s
+    // at most). Connects to the broker (a few seconds at most: an unreachable broker is
+    // retried while recording goes on), opens the port in the family's line, then
+    // the output, and starts recording. False (the reason on stderr) when the broker refuses us
     // or the port or the output cannot be opened; exitCode() is then Failed.
     bool start(const QByteArray& portName);
     // Ends the session and syncs the output, then quits the event loop with exitCode().
@@ -42,7 +44,9 @@ public:
 
 private:
     void writeSample(const MeterReading& reading, quint64 index, const LocalTime& takenAt);
-    void writeFrame(const ReadingFrame& frame);
+    void writeFrame(const MeterFrame& frame);
+    // --protocol auto: listens on the port for the family; false (said) when none is heard.
+    bool findFamily(const QByteArray& portName);
     void noteLineLost(const QString& reason);
     void noteLineRestored();
     void noteStartFailure(const StartFailure& failure);
@@ -53,6 +57,7 @@ private:
     void noteBroker(const QString& state);
 
     RecordOptions options_;
+    std::int32_t heardBaud_ = 0; // --protocol auto: the speed heard; 0: the family's own
     MeterSession session_;
     LineOutput output_;
     QString portName_;

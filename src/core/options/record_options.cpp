@@ -17,13 +17,27 @@ enum class Option {
     Duration,
     ListPorts,
     Find,
+    ProtocolName,
+    ListProtocols,
+    Dtr,
+    Rts,
 };
 
-const std::array<OptionSpec, 8> Options = {{
+const std::array<OptionSpec, 12> Options = {{
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Read the meter on this serial port instead of the first one the system lists (the "
      "console excepted): a name such as ttyUSB0 (looked up under /dev) or a path with a '/' "
      "in it, such as /dev/serial/by-id/usb-... or ./meter."},
+    {int(Option::ProtocolName), nullptr, "--protocol", "NAME|auto",
+     "The meter's protocol family (fs9721, the default; --list-protocols names them all), "
+     "which sets the line's speed, character shape and modem lines. auto listens on the port "
+     "first, as --find does, and records in the family heard; a polled family is never heard "
+     "and must be named."},
+    {int(Option::Dtr), nullptr, "--dtr", "on|off",
+     "Hold DTR high (on) or low (off) instead of the family's level: an opto-isolated cable "
+     "takes its power from DTR high and RTS low."},
+    {int(Option::Rts), nullptr, "--rts", "on|off",
+     "Hold RTS high (on) or low (off) instead of the family's level."},
     {int(Option::Rate), nullptr, "--rate", "N", "Record N samples a minute, 1 to 120 (120)."},
     {int(Option::EveryFrame), nullptr, "--every-frame", nullptr,
      "Record every reading the meter sends instead of sampling at a rate."},
@@ -39,12 +53,33 @@ const std::array<OptionSpec, 8> Options = {{
     {int(Option::ListPorts), nullptr, "--list-ports", nullptr,
      "List the serial ports: name, device, stable name, adapter, and whether you can open it."},
     {int(Option::Find), nullptr, "--find", nullptr,
-     "Listen for 2 s on the ports named (default: every port but the console) and name those "
-     "on which a meter is sending.",
+     "Listen on the ports named (default: every port but the console), at 2400 baud for up "
+     "to 1.8 s, then at 19200 for up to 1.1 s, with DTR high and RTS low and without writing "
+     "a byte, and name those on which a meter is sending, with its protocol family and line.",
      "[PATH...]"},
+    {int(Option::ListProtocols), nullptr, "--list-protocols", nullptr,
+     "List the protocol families: name, line settings, whether the host must ask (polled), "
+     "and what the meter sends."},
 }};
 
 constexpr const char* Program = "orvex-record";
+
+std::optional<bool> levelFrom(const QString& text)
+{
+    if (text == QLatin1String("on"))
+        return true;
+    if (text == QLatin1String("off"))
+        return false;
+    return std::nullopt;
+}
+
+QString familyNames()
+{
+    QStringList names;
+    for (const ProtocolFamily* family : protocolFamilies())
+        names << QLatin1String(family->name.data(), qsizetype(family->name.size()));
+    return names.join(QStringLiteral(", "));
+}
 
 std::optional<int> rateFrom(const QString& text)
 {
@@ -89,23 +124,35 @@ struct Given {
     bool duration = false;
     bool listPorts = false;
     bool find = false;
-    bool mqtt = false; // any of the MQTT options
+    bool listProtocols = false;
+    bool protocol = false;
+    bool modemLines = false; // --dtr or --rts
+    bool mqtt = false;       // any of the MQTT options
 
     bool recordingOption() const
     {
-        return port || rate || everyFrame || output || format || duration || mqtt;
+        return port || rate || everyFrame || output || format || duration || protocol ||
+               modemLines || mqtt;
     }
 };
 
 QString combinationMistake(const Given& given)
 {
-    if (given.listPorts && given.find)
-        return QStringLiteral("options '--list-ports' and '--find' exclude each other");
-    if ((given.listPorts || given.find) && given.recordingOption()) {
-        return QStringLiteral("option '%1' takes no recording option (--port, --rate, "
-                              "--every-frame, --output, --format, --duration, --mqtt and its "
-                              "options)")
-            .arg(QLatin1String(given.listPorts ? "--list-ports" : "--find"));
+    const int tasks = int(given.listPorts) + int(given.find) + int(given.listProtocols);
+    if (tasks > 1) {
+        return given.listPorts && given.find
+                   ? QStringLiteral("options '--list-ports' and '--find' exclude each other")
+                   : QStringLiteral("option '--list-protocols' excludes '%1'")
+                         .arg(QLatin1String(given.find ? "--find" : "--list-ports"));
+    }
+    if (tasks == 1 && given.recordingOption()) {
+        const char* task = given.listPorts ? "--list-ports"
+                           : given.find    ? "--find"
+                                           : "--list-protocols";
+        return QStringLiteral("option '%1' takes no recording option (--port, --protocol, "
+                              "--dtr, --rts, --rate, --every-frame, --output, --format, "
+                              "--duration, --mqtt and its options)")
+            .arg(QLatin1String(task));
     }
     if (given.rate && given.everyFrame) {
         return QStringLiteral("options '--rate' and '--every-frame' exclude each other: every "
@@ -192,6 +239,35 @@ public:
             options_.task = RecordOptions::Task::Find;
             given_.find = true;
             return {};
+        case Option::ListProtocols:
+            options_.task = RecordOptions::Task::ListProtocols;
+            given_.listProtocols = true;
+            return {};
+        case Option::ProtocolName:
+            given_.protocol = true;
+            if (value == QLatin1String("auto")) {
+                options_.findProtocol = true;
+                return {};
+            }
+            if (const auto protocol = protocolByName(value)) {
+                options_.protocol = *protocol;
+                options_.findProtocol = false;
+                return {};
+            }
+            return QStringLiteral("option '--protocol' needs auto or a family's name (%1), not "
+                                  "'%2'")
+                .arg(familyNames(), value);
+        case Option::Dtr:
+        case Option::Rts: {
+            const auto level = levelFrom(value);
+            if (!level) {
+                return QStringLiteral("option '%1' needs on or off, not '%2'")
+                    .arg(QLatin1String(option == Option::Dtr ? "--dtr" : "--rts"), value);
+            }
+            (option == Option::Dtr ? options_.dtr : options_.rts) = level;
+            given_.modemLines = true;
+            return {};
+        }
         }
         return {};
     }
@@ -229,8 +305,10 @@ RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& r
     ProgramCommandLine program;
     program.program = Program;
     program.options = Options;
-    program.usage = QStringLiteral("Usage: %1 [--port NAME_OR_PATH] [options]\n"
+    program.usage = QStringLiteral("Usage: %1 [--port NAME_OR_PATH] [--protocol NAME|auto] "
+                                   "[options]\n"
                                    "       %1 --list-ports\n"
+                                   "       %1 --list-protocols\n"
                                    "       %1 --find [PATH...]\n\n")
                         .arg(QLatin1String(Program));
     program.about =
@@ -239,10 +317,11 @@ RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& r
                        "is recorded: time, index, value as the meter showed it, number, function "
                        "and unit. Ctrl+C (SIGINT) or SIGTERM stops it cleanly.");
     program.epilogue = QStringLiteral(
-        "Exit status: 0 done (or a meter found), 1 the port could not be opened, the\n"
-        "line was lost and not back at the end, the output could not be written, the\n"
-        "broker refused the credentials at the start (or no meter found), 2 a mistake\n"
-        "on the command line or a password or CA file that cannot be read.\n");
+        "Exit status: 0 done (or a meter found), 1 the port could not be opened or\n"
+        "--protocol auto heard no family it reads, the line was lost and not back at\n"
+        "the end, the output could not be written, the broker refused the credentials\n"
+        "at the start (or no meter found), 2 a mistake on the command line or a\n"
+        "password or CA file that cannot be read.\n");
     program.mqtt = &out.options.mqtt;
     program.take = [&reader](int option, const QString& value, qsizetype index) {
         return reader.take(Option(option), value, index);

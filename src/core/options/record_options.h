@@ -3,6 +3,7 @@
 // The headless recorder's command line (orvex-record). Parsed before anything
 // opens, so that --help and mistakes need no port and no event loop.
 
+#include "core/meter/protocol_family.h"
 #include "core/options/mqtt_options.h"
 #include "core/options/option_parser.h"
 #include "core/record/record_row.h"
@@ -20,9 +21,10 @@ inline constexpr double MaxDurationSeconds = 31622400.0; // 366 days
 
 struct RecordOptions {
     enum class Task {
-        Record,    // record the meter's readings
-        ListPorts, // --list-ports: the system's serial ports and whether they can be opened
-        Find,      // --find: listen on ports for a meter
+        Record,        // record the meter's readings
+        ListPorts,     // --list-ports: the system's serial ports and whether they can be opened
+        Find,          // --find: listen on ports for a meter
+        ListProtocols, // --list-protocols: the families, their lines, whether the host asks
     };
     Task task = Task::Record;
     QString port; // --port: a name or a path; empty: the first discovered port but the console
@@ -35,6 +37,10 @@ struct RecordOptions {
     std::optional<std::chrono::milliseconds> duration; // --duration: stop after that long
     QStringList findPaths; // --find PATH...: empty: every discovered port but the console
     MqttOptions mqtt;      // --mqtt and the options that go with it
+    Protocol protocol = DefaultProtocol; // --protocol NAME
+    bool findProtocol = false;           // --protocol auto: listen on the port first
+    std::optional<bool> dtr;             // --dtr on|off: over the family's level
+    std::optional<bool> rts;             // --rts on|off
 };
 
 // The parse's outcome, message and exit status, with the options read (the

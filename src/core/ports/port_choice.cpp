@@ -1,5 +1,6 @@
 #include "core/ports/port_choice.h"
 
+#include "core/ports/port_report.h"
 #include "core/shell/app_rules.h"
 
 #include <QStringList>
@@ -108,6 +109,15 @@ QString meterToolTip(const SerialPortEntry& entry, const QString& readingText)
     const QString meter = QStringLiteral("meter streaming: ") + readingText;
     const QString known = portToolTip(entry);
     return known.isEmpty() ? meter : meter + QStringLiteral(" \u2014 ") + known;
+}
+
+QString heardMeterText(const ProbeResult& heard)
+{
+    const QString reading = readingWithUnit(heard.reading);
+    if (heard.protocol == DefaultProtocol)
+        return reading;
+    return protocolName(heard.protocol) + QStringLiteral(", ") + lineShapeText(heard.line) +
+           QStringLiteral(": ") + reading;
 }
 
 int selectionAfterListening(int selected, bool userChose, const std::vector<int>& meterEntries)

@@ -4,6 +4,7 @@
 // on, what FLASH PORT selects and what OK hands back.
 
 #include "core/ports/port_settings.h"
+#include "core/ports/probe_result.h"
 #include "core/ports/serial_port_entry.h"
 
 #include <cstdint>
@@ -52,6 +53,11 @@ QString portToolTip(const SerialPortEntry& entry);
 // The tooltip of an entry on which FLASH PORT heard a meter: "meter streaming:
 // 1.500 V", then what portToolTip says of the port.
 QString meterToolTip(const SerialPortEntry& entry, const QString& readingText);
+
+// What FLASH PORT says of a meter it heard: the reading ("1.500 V"), after the
+// family and its line for a family other than the default ("es519xx, 19200 7O1:
+// 1.500 V").
+QString heardMeterText(const ProbeResult& heard);
 
 // The entry selected when FLASH PORT's listening ends. A choice the user made
 // since FLASH PORT stands; otherwise an entry with a meter wins over the first

@@ -1,6 +1,8 @@
 #include "core/ports/port_report.h"
 
 #include "core/meter/function_facts.h"
+#include "core/meter/line_settings.h"
+#include "core/meter/protocol_family.h"
 #include "core/ports/port_choice.h"
 #include "core/record/reading_row.h"
 #include "core/shell/app_rules.h"
@@ -87,23 +89,68 @@ QString readingWithUnit(const MeterReading& reading)
 
 QString foundLine(const ProbeResult& result)
 {
-    return QStringList{result.path, readingWithUnit(result.reading), modeLabel(result.reading.mode)}
-        .join(QLatin1Char('\t'));
+    const QString heard = result.path + QStringLiteral(": ") + protocolName(result.protocol) +
+                          QStringLiteral(", ") + lineShapeText(result.line);
+    return QStringList{heard, readingWithUnit(result.reading), modeLabel(result.reading.mode)}.join(
+        QLatin1Char('\t'));
 }
 
-QString notFoundText(const ProbeResult& result, int listenSeconds)
+QString notFoundText(const ProbeResult& result, std::span<const std::int32_t> bauds)
 {
+    QStringList speeds;
+    for (const std::int32_t baud : bauds)
+        speeds << QString::number(baud);
+    const QString at = speeds.join(QStringLiteral(" and ")) + QStringLiteral(" baud");
     switch (result.outcome) {
     case ProbeResult::Outcome::MeterFound:
         break;
     case ProbeResult::Outcome::NoFrame:
-        return QStringLiteral("bytes arrived, but no meter frame");
+        // Garbled characters are what a UART makes of a speed it is not set to.
+        return result.garbled
+                   ? QStringLiteral("bytes arrived at %1, garbled (framing errors), but no "
+                                    "meter frame: a speed no family sends at?")
+                         .arg(at)
+                   : QStringLiteral("bytes arrived, but no meter frame");
     case ProbeResult::Outcome::Silent:
-        return QStringLiteral("silent for %1 s").arg(listenSeconds);
+        return QStringLiteral("silent at %1: check that the meter's RS-232 (data) mode is on "
+                              "and that the cable has power (DTR was held high, RTS low)")
+            .arg(at);
     case ProbeResult::Outcome::Failed:
         return result.failure;
     }
     return {};
+}
+
+QStringList protocolListing(std::span<const ProtocolFamily* const> families)
+{
+    auto level = [](bool high) { return high ? QStringLiteral("high") : QStringLiteral("low"); };
+    QStringList lines;
+    for (const ProtocolFamily* family : families) {
+        std::vector<std::int32_t> sorted(family->bauds.begin(), family->bauds.end());
+        if (sorted.empty())
+            sorted.push_back(family->line.baud);
+        std::sort(sorted.begin(), sorted.end());
+        QStringList speeds;
+        for (const std::int32_t baud : sorted)
+            speeds << QString::number(baud);
+        const QString last = speeds.takeLast();
+        const QString bauds =
+            speeds.isEmpty() ? last
+                             : speeds.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+        // The speed's text is lineShapeText's: its shape follows the first space.
+        const QString shape = lineShapeText(family->line).section(QLatin1Char(' '), 1);
+        lines << QStringList{QString::fromLatin1(family->name.data(),
+                                                 qsizetype(family->name.size())),
+                             bauds + QLatin1Char(' ') + shape,
+                             family->hostSends ? QStringLiteral("polled")
+                                               : QStringLiteral("streams"),
+                             QStringLiteral("DTR %1, RTS %2")
+                                 .arg(level(family->line.dtr), level(family->line.rts)),
+                             QString::fromUtf8(family->description.data(),
+                                               qsizetype(family->description.size()))}
+                     .join(QLatin1Char('\t'));
+    }
+    return lines;
 }
 
 QStringList consoleNames(const QString& activeConsoleText)

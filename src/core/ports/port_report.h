@@ -4,13 +4,16 @@
 // this user can open it) and --find (where a meter was heard), and which ports
 // are listened on when none are named.
 
+#include "core/meter/protocol_family.h"
 #include "core/ports/probe_result.h"
 #include "core/ports/serial_port_entry.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 // Whether this user can open a port, as found by trying.
@@ -51,10 +54,18 @@ QStringList portListing(const std::vector<SerialPortEntry>& ports, const PortAcc
 // The reading heard, with its unit: "1.500 V", "0L MΩ", "23.5 ℃".
 QString readingWithUnit(const MeterReading& reading);
 
-// The --find line of a port on which a meter was heard: path, reading, function.
+// The --find line of a port on which a meter was heard: the path with the family
+// and its line ("/dev/ttyUSB0: es519xx, 19200 7O1"), then the reading and the
+// function, tab-separated.
 QString foundLine(const ProbeResult& result);
-// Why nothing was found on a port, for stderr: "silent for 2 s", "not a serial port".
-QString notFoundText(const ProbeResult& result, int listenSeconds);
+// Why nothing was found on a port listened on at `bauds`, for stderr: "silent
+// at 2400 and 19200 baud: ..." (with what to check), "not a serial port".
+QString notFoundText(const ProbeResult& result, std::span<const std::int32_t> bauds);
+
+// --list-protocols: one line a family, tab-separated: its name, its line at every
+// speed it sends at ("2400 or 19200 7O1"), "polled" when the host must ask or
+// "streams", the modem lines held for its cable, and what it sends.
+QStringList protocolListing(std::span<const ProtocolFamily* const> families);
 
 // The kernel console's names from the text of /sys/class/tty/console/active
 // ("tty0 ttyS0"), and "console" itself.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ports/meter_choice.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,4 +11,5 @@ struct PortSettings {
     QString portName = QStringLiteral("COM0");
     std::uint16_t portIndex = 0;
     std::uint16_t samplingRate = 120; // samples a minute, 1..120
+    MeterChoice meter;                // the 14-byte segment family unless chosen
 };

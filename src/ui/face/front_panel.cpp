@@ -4,6 +4,7 @@
 #include "core/record/reading_row.h"
 #include "ui/common/paint_bands.h"
 #include "ui/face/keyed_picture.h"
+#include "ui/face/lcd_extras.h"
 
 #include <QFont>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 namespace {
@@ -56,6 +59,51 @@ QFont panelFont()
     return font;
 }
 
+// The colour a lit segment picture draws in: the one most of its pixels that are
+// not the panel's have (its edges are shaded).
+QColor litColour(const QImage& picture)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (const QRgb c = picture.pixel(x, y); QColor(c).rgb() != PanelColour.rgb())
+                ++counts[c];
+        }
+    }
+    const auto most =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? QColor(Qt::red) : QColor(most->first);
+}
+
+// Where the extras go, in the LCD's coordinates: the fifth digit (narrower, with
+// room for its point) and its minus in the room left of digit 1, the marks at the
+// right end of the annunciator row.
+LcdExtras::Places extrasPlaces(const PanelLayout& layout)
+{
+    const QRect lcd = layout.background;
+    const QRect a = layout.indicators[std::size_t(Indicator::digitSegment(1, 'a'))];
+    const QRect d = layout.indicators[std::size_t(Indicator::digitSegment(1, 'd'))];
+    const QRect e = layout.indicators[std::size_t(Indicator::digitSegment(1, 'e'))];
+    const QRect autoMark = layout.indicators[std::size_t(Indicator::Auto)];
+    const int room = e.left() - lcd.left();
+    const int digitWidth = std::max(6, room * 9 / 20);
+    const int pointRoom = std::max(4, digitWidth / 5 + 4);
+    LcdExtras::Places places;
+    places.fifthDigit =
+        QRect(e.left() - pointRoom - digitWidth, a.top(), digitWidth, d.bottom() - a.top() + 1)
+            .translated(-lcd.topLeft());
+    const int minusLeft = lcd.left() + 2;
+    places.minus = QRect(minusLeft, a.top(),
+                         std::max(4, places.fifthDigit.left() + lcd.left() - 3 - minusLeft),
+                         places.fifthDigit.height())
+                       .translated(-lcd.topLeft());
+    places.marks =
+        QRect(autoMark.left(), autoMark.top(), lcd.right() - 6 - autoMark.left(), autoMark.height())
+            .translated(-lcd.topLeft());
+    return places;
+}
+
 } // namespace
 
 FrontPanel::FrontPanel(const PictureTable& pictures, int screenWidth, QWidget* parent)
@@ -89,6 +137,12 @@ void FrontPanel::buildControls()
         indicator->setObjectName(QStringLiteral("indicator%1").arg(entry.controlId));
         indicators_[std::size_t(i)] = indicator;
     }
+
+    // Over the background and the segments, with the segments' own red.
+    extras_ = new LcdExtras(this);
+    extras_->setObjectName(QStringLiteral("lcdExtras"));
+    extras_->setSegmentColour(litColour(
+        pictures.picture(IndicatorTable[std::size_t(Indicator::digitSegment(1, 'a'))].pictureId)));
 
     setFont(panelFont());
     const QSize buttonSize = dialogUnits(54, 17);
@@ -164,6 +218,9 @@ void FrontPanel::layoutPanel()
     layout_ = ::layoutPanel(metrics, [&pictures](PictureId id) { return pictures.size(id); });
 
     background_->setGeometry(layout_.background);
+    extras_->setGeometry(layout_.background);
+    extras_->setPlaces(extrasPlaces(layout_));
+    extras_->raise();
     for (int i = 0; i < IndicatorCount; ++i) {
         if (KeyedPicture* indicator = indicators_[std::size_t(i)])
             indicator->setGeometry(layout_.indicators[std::size_t(i)]);
@@ -182,10 +239,37 @@ void FrontPanel::layoutPanel()
     minTimeBox_->setGeometry(layout_.minTimeBox);
 }
 
+int FrontPanel::applySegments(const ReadingFrame& frame)
+{
+    return segments_.updateSegments(
+        frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setLit(lit); });
+}
+
+void FrontPanel::updateMeterFrame(const MeterFrame& frame)
+{
+    if (frame.protocol == Protocol::Fs9721)
+        return;
+    const ProtocolFamily& family = protocolFamily(frame.protocol);
+    if (const std::optional<MeterReading> reading = family.read(frame.span())) {
+        QString text = valueText(reading->value, reading->decimals);
+        if (reading->mode != Mode::None)
+            text += QLatin1Char(' ') + modeLabel(reading->mode);
+        tellDisplay(text);
+    }
+    showDisplay(family.display(frame.span()));
+}
+
+void FrontPanel::showDisplay(const LcdDisplay& display)
+{
+    const PanelLcd lcd = panelLcdFor(display);
+    const int changes = applySegments(lcd.segments);
+    extras_->showLcd(lcd);
+    emit segmentsUpdated(changes);
+}
+
 void FrontPanel::updateSegments(const ReadingFrame& frame)
 {
-    const int changes = segments_.updateSegments(
-        frame, [this](int index, bool lit) { indicators_[std::size_t(index)]->setLit(lit); });
+    const int changes = applySegments(frame);
     // Noise that left a digit no meter shows is mirrored, but not read out.
     if (const std::optional<MeterReading> reading = readingFromFrame(frame)) {
         QString text = valueText(reading->value, reading->decimals);
@@ -224,6 +308,7 @@ void FrontPanel::blankDisplay()
             indicator->setLit(false);
     }
     segments_.reset();
+    extras_->clear();
     tellDisplay(QString());
 }
 

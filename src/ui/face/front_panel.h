@@ -7,6 +7,7 @@
 #include "core/geometry/panel_layout.h"
 #include "core/meter/frame_decoder.h"
 #include "core/meter/indicator_table.h"
+#include "core/meter/meter_frame.h"
 #include "core/meter/segment_panel.h"
 #include "core/record/max_min.h"
 
@@ -18,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class KeyedPicture;
+class LcdExtras;
 class PictureTable;
 
 class FrontPanel : public QWidget {
@@ -38,11 +40,20 @@ public:
     // The indicator of IndicatorTable entry `index`; null for a bit without one.
     KeyedPicture* indicator(int index) const { return indicators_[std::size_t(index)]; }
     const ReadingFrame& previousFrame() const { return segments_.previousFrame(); }
+    // The fifth digit and the marks drawn beside the segment pictures.
+    LcdExtras* extras() const { return extras_; }
 
 public slots:
     // Applies one accepted frame to the display: only the indicators whose bit
     // changed repaint; a frame that changes none repaints nothing.
     void updateSegments(const ReadingFrame& frame);
+    // Applies a frame of any family but the 14-byte segment one (whose frames come
+    // through updateSegments): its display, in the same pictures, and what they
+    // have no place for beside them.
+    void updateMeterFrame(const MeterFrame& frame);
+    // Shows a display of any family: the segments it shares with the segment
+    // family's LCD, and beside them a fifth digit and the marks it has no place for.
+    void showDisplay(const LcdDisplay& display);
     // A new connection: every indicator out, Start disabled, Stop enabled.
     void showConnected();
     // Closed: Start enabled, Stop disabled; the display keeps its last frame.
@@ -67,6 +78,7 @@ private:
     void layoutPanel();
     // What the display shows, as the accessibility bus reads it ("1.234 DCV V").
     void tellDisplay(const QString& text);
+    int applySegments(const ReadingFrame& frame);
 
     const PictureTable& pictures_;
     const bool wide_;
@@ -74,6 +86,7 @@ private:
     PanelLayout layout_;
     std::array<KeyedPicture*, IndicatorCount> indicators_{};
     QWidget* background_ = nullptr;
+    LcdExtras* extras_ = nullptr;
 
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;

@@ -42,6 +42,24 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister l
     portRow->addWidget(flashButton_);
     portRow->addStretch(1);
 
+    // The families by name and line, then Auto; the one in use is shown.
+    meterChoices_ = meterChoices();
+    meterList_ = new QComboBox(this);
+    meterList_->setObjectName(QStringLiteral("meterList"));
+    meterList_->setAccessibleName(QStringLiteral("meter"));
+    meterList_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (const MeterChoice& choice : meterChoices_)
+        meterList_->addItem(meterChoiceText(choice));
+    const auto shown = std::find(meterChoices_.begin(), meterChoices_.end(), current_.meter);
+    meterList_->setCurrentIndex(
+        shown == meterChoices_.end() ? 0 : int(std::distance(meterChoices_.begin(), shown)));
+    auto* meterLabel = new QLabel(QStringLiteral("Meter:"), this);
+    meterLabel->setBuddy(meterList_);
+    auto* meterRow = new QHBoxLayout;
+    meterRow->addWidget(meterLabel);
+    meterRow->addWidget(meterList_);
+    meterRow->addStretch(1);
+
     auto* sampling = new QGroupBox(QStringLiteral("Data sampling"), this);
     rateLabel_ = new QLabel(QStringLiteral("Sampling Rate:"), sampling);
     rateLabel_->setObjectName(QStringLiteral("rateLabel"));
@@ -70,6 +88,7 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister l
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(portRow);
+    layout->addLayout(meterRow);
     layout->addWidget(sampling);
     layout->addLayout(okRow);
 
@@ -80,6 +99,7 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister l
             &PortSettingsDialog::showSelectedPortTip);
     // Only a pick by hand: a meter found later must not override it.
     connect(portList_, &QComboBox::activated, this, [this] { userChose_ = true; });
+    connect(meterList_, &QComboBox::activated, this, [this] { userChoseMeter_ = true; });
 
     showRate();
     refreshPortList();
@@ -90,6 +110,10 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings& current, PortLister l
 void PortSettingsDialog::accept()
 {
     chosen_ = acceptedSettings(current_, offered_, portList_->currentIndex(), rateSlider_->value());
+    const int meter = meterList_->currentIndex();
+    chosen_.meter = meter >= 0 && meter < int(meterChoices_.size())
+                        ? meterChoices_[std::size_t(meter)]
+                        : current_.meter;
     QDialog::accept();
 }
 
@@ -127,6 +151,7 @@ void PortSettingsDialog::flashPorts()
     refreshPortList();
     portList_->setCurrentIndex(selectionAfterRefresh(offered_));
     userChose_ = false;
+    userChoseMeter_ = false;
     showSelectedPortTip();
     listenForMeters();
 }
@@ -161,13 +186,34 @@ void PortSettingsDialog::showMeters(const std::vector<ProbeResult>& results)
             continue;
         const int entry = listenedEntries_[i];
         portList_->setItemData(
-            entry, meterToolTip(offered_[std::size_t(entry)], readingWithUnit(results[i].reading)),
+            entry, meterToolTip(offered_[std::size_t(entry)], heardMeterText(results[i])),
             Qt::ToolTipRole);
         meters.push_back(entry);
     }
     portList_->setCurrentIndex(
         selectionAfterListening(portList_->currentIndex(), userChose_, meters));
+    for (std::size_t i = 0; i < results.size() && i < listenedEntries_.size(); ++i) {
+        if (listenedEntries_[i] == portList_->currentIndex() &&
+            results[i].outcome == ProbeResult::Outcome::MeterFound)
+            chooseMeterHeard(results[i]);
+    }
     showSelectedPortTip();
+}
+
+// The family heard on the port chosen becomes the Meter, at the speed it was
+// heard at, unless a meter was picked by hand meanwhile.
+void PortSettingsDialog::chooseMeterHeard(const ProbeResult& heard)
+{
+    if (userChoseMeter_)
+        return;
+    for (std::size_t i = 0; i < meterChoices_.size(); ++i) {
+        const MeterChoice& choice = meterChoices_[i];
+        if (!choice.automatic && choice.protocol == heard.protocol &&
+            meterChoiceLine(choice).baud == heard.line.baud) {
+            meterList_->setCurrentIndex(int(i));
+            return;
+        }
+    }
 }
 
 void PortSettingsDialog::showSelectedPortTip()

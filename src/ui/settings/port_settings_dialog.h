@@ -1,9 +1,11 @@
 #pragma once
 
-// PORT SET: the port the meter is read from and the samples taken a minute.
-// The dialog only proposes: it hands the chosen settings back and writes nothing.
-// FLASH PORT re-lists the ports at once and then listens for a meter on them in
-// the background; an entry with a meter streaming says so in its tooltip.
+// PORT SET: the port the meter is read from, the meter's family (or Auto) and the
+// samples taken a minute. The dialog only proposes: it hands the chosen settings
+// back and writes nothing. FLASH PORT re-lists the ports at once and then listens
+// for a meter on them in the background; an entry with a meter streaming says so
+// (and names a family other than the default) in its tooltip, and the family
+// heard on the port chosen becomes the Meter choice.
 
 #include "core/ports/port_settings.h"
 #include "core/ports/probe_result.h"
@@ -53,6 +55,7 @@ private:
     void showMeters(const std::vector<ProbeResult>& results);
     void showSelectedPortTip();
     void showRate();
+    void chooseMeterHeard(const ProbeResult& heard);
 
     PortSettings current_;
     PortSettings chosen_;
@@ -61,6 +64,8 @@ private:
     std::vector<SerialPortEntry> offered_;
 
     QComboBox* portList_ = nullptr;
+    QComboBox* meterList_ = nullptr;
+    std::vector<MeterChoice> meterChoices_;
     QPushButton* flashButton_ = nullptr;
     QSlider* rateSlider_ = nullptr;
     QLabel* rateLabel_ = nullptr;
@@ -69,6 +74,7 @@ private:
     QStringList consoleNames_;
     std::vector<int> listenedEntries_; // the offered entry of each path listened on
     bool userChose_ = false;           // an entry picked by hand since FLASH PORT
+    bool userChoseMeter_ = false;      // a meter picked by hand since FLASH PORT
     // Last, so that it goes first: the listening ends before the widgets do.
     std::unique_ptr<BackgroundProbe> probe_;
 };

@@ -5,6 +5,7 @@
 #include "core/record/line_status.h"
 #include "core/shell/app_rules.h"
 #include "core/shell/user_manual.h"
+#include "link/background_probe.h"
 #include "link/demo_meter.h"
 #include "link/journal.h"
 #include "link/journal_note.h"
@@ -41,6 +42,7 @@ AppController::~AppController()
 {
     // The session's threads end before the demo meter they may be reading goes,
     // and the window before the session it follows.
+    meterFinder_.reset(); // its answer would reach the window
     session_.stop();
     mainWindow_.reset();
     publisher_.reset(); // says "offline" to the broker
@@ -90,7 +92,7 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
             names << entry.name;
         settings_.portName = firstUsablePort(names);
     }
-    mainWindow_->status().showPort(settings_.portName);
+    showPortPane();
     if (options.publishing)
         startPublishing(*options.publishing);
     return true;
@@ -215,7 +217,58 @@ void AppController::openLiveAnalysis()
 
 void AppController::startRecording()
 {
+    if (settings_.meter.automatic) {
+        findMeterThenStart();
+        return;
+    }
+    session_.setProtocol(settings_.meter.protocol);
+    session_.setBaud(settings_.meter.baud);
     session_.start(settings_.portName, settings_.samplingRate);
+}
+
+void AppController::findMeterThenStart()
+{
+    if (session_.isRunning() || (meterFinder_ && meterFinder_->isListening()))
+        return;
+    if (settings_.portName.isEmpty()) {
+        session_.start(settings_.portName, settings_.samplingRate); // says there is no port
+        return;
+    }
+    if (!meterFinder_) {
+        meterFinder_ = std::make_unique<BackgroundProbe>(meterProbe_);
+        connect(meterFinder_.get(), &BackgroundProbe::finished, this,
+                &AppController::startWithMeterFound);
+    }
+    mainWindow_->status().showMessage(
+        QStringLiteral("listening for a meter on %1").arg(settings_.portName));
+    meterFinder_->start({devicePathFor(settings_.portName)});
+}
+
+void AppController::startWithMeterFound(const std::vector<ProbeResult>& results)
+{
+    const ProbeResult* heard = results.empty() ? nullptr : &results.front();
+    if (!heard || heard->outcome != ProbeResult::Outcome::MeterFound) {
+        const QString why = heard && heard->outcome == ProbeResult::Outcome::Failed
+                                ? heard->failure
+                                : QStringLiteral("check that the meter sends (its RS-232 "
+                                                 "mode) and that the cable has power");
+        mainWindow_->status().showMessage(
+            QStringLiteral("no meter heard on %1: %2").arg(settings_.portName, why));
+        return;
+    }
+    const MeterChoice found{false, heard->protocol, heard->line.baud};
+    mainWindow_->status().showPort(settings_.portName, found);
+    mainWindow_->status().showMessage(
+        QStringLiteral("found %1, %2 on %3")
+            .arg(protocolName(heard->protocol), lineShapeText(heard->line), settings_.portName));
+    session_.setProtocol(heard->protocol);
+    session_.setBaud(heard->line.baud);
+    session_.start(settings_.portName, settings_.samplingRate);
+}
+
+void AppController::showPortPane()
+{
+    mainWindow_->status().showPort(settings_.portName, settings_.meter);
 }
 
 void AppController::openPortSettings()
@@ -231,7 +284,7 @@ void AppController::openPortSettings()
     if (dialog.exec() != QDialog::Accepted)
         return;
     settings_ = dialog.chosenSettings();
-    window->status().showPort(settings_.portName);
+    showPortPane();
 }
 
 void AppController::openHelp()

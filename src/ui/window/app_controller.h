@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+class BackgroundProbe;
 class MainWindow;
 class MeterSimulator;
 class MessagePresenter;
@@ -86,6 +87,11 @@ private:
     void startPublishing(PublisherSettings settings);
     void publisherFinished(quint64 notPublished);
     void sayUnpublished(const QString& text);
+    // Auto: listens on the chosen port off the GUI thread, then starts with the
+    // family heard, or says that none was.
+    void findMeterThenStart();
+    void startWithMeterFound(const std::vector<ProbeResult>& results);
+    void showPortPane();
 
     // Declared before the windows and the publisher that follow it: it outlives them.
     MeterSession session_;
@@ -100,6 +106,8 @@ private:
     UrlOpener openUrl_;
     MeterProbe meterProbe_ = listenOnPorts;
     std::unique_ptr<MainWindow> mainWindow_;
+    // Auto's listening before Start; declared after the window its answer reaches.
+    std::unique_ptr<BackgroundProbe> meterFinder_;
     std::unique_ptr<ReadingPublisher> publisher_;
     QString lastJournal_;
     bool closing_ = false;       // Exit asked; the publisher has its grace

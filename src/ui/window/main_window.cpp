@@ -202,6 +202,7 @@ void MainWindow::connectViews(MeterSession& session)
     connect(&session, &MeterSession::started, panel, &FrontPanel::showConnected);
     connect(&session, &MeterSession::stopped, panel, &FrontPanel::showDisconnected);
     connect(&session, &MeterSession::frameAccepted, panel, &FrontPanel::updateSegments);
+    connect(&session, &MeterSession::meterFrameAccepted, panel, &FrontPanel::updateMeterFrame);
     connect(&session, &MeterSession::maxMinChanged, panel, &FrontPanel::showMaxMin);
     // A gone or silent meter blanks the panel (the status bar says why).
     connect(&session, &MeterSession::lineLost, panel, [panel] { panel->blankDisplay(); });

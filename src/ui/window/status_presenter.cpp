@@ -68,9 +68,9 @@ void StatusPresenter::showPrompt(const QString& prompt)
                        prompt.isEmpty() ? QStringLiteral("ready") : prompt);
 }
 
-void StatusPresenter::showPort(const QString& portName)
+void StatusPresenter::showPort(const QString& portName, const MeterChoice& meter)
 {
-    panes_.setPaneText(StatusPanes::PortPane, portStatusText(portName));
+    panes_.setPaneText(StatusPanes::PortPane, portPaneText(portName, meter));
 }
 
 void StatusPresenter::showMessage(const QString& text)

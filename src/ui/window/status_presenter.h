@@ -6,6 +6,8 @@
 // graph's readout, the controller's delivery notes) it shows as they come, and
 // the exports write their progress to pane 3 through their window side.
 
+#include "core/ports/meter_choice.h"
+
 #include <QBasicTimer>
 #include <QObject>
 #include <QString>
@@ -28,8 +30,8 @@ public:
 
     // Pane 0: a menu entry's prompt; "ready" for none.
     void showPrompt(const QString& prompt);
-    // Pane 2: the port Start will open, with its line settings.
-    void showPort(const QString& portName);
+    // Pane 2: the port Start will open, with the line settings of the meter chosen.
+    void showPort(const QString& portName, const MeterChoice& meter = MeterChoice{});
     // Pane 3: a text worded elsewhere (the graph's readout, the broker's delivery).
     void showMessage(const QString& text);
 

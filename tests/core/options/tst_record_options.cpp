@@ -23,6 +23,8 @@ private slots:
     }
     void validCombinations_data();
     void validCombinations();
+    void familyAndModemLines_data();
+    void familyAndModemLines();
     void mistakes_data();
     void mistakes();
     void helpListsEveryOption();
@@ -83,6 +85,8 @@ void TestRecordOptions::validCombinations_data()
         << QStringList{"--find", "/dev/ttyUSB0", "ttyUSB1", "./meter"} << Task::Find << "" << 120
         << false << "" << RecordFormat::Tsv << -1ll
         << QStringList{"/dev/ttyUSB0", "ttyUSB1", "./meter"};
+    QTest::newRow("list protocols") << QStringList{"--list-protocols"} << Task::ListProtocols << ""
+                                    << 120 << false << "" << RecordFormat::Tsv << -1ll << none;
     QTest::newRow("find on a file named -")
         << QStringList{"--find", "./-"} << Task::Find << "" << 120 << false << ""
         << RecordFormat::Tsv << -1ll << QStringList{"./-"};
@@ -115,6 +119,59 @@ void TestRecordOptions::validCombinations()
     if (o.duration)
         QCOMPARE(qint64(o.duration->count()), durationMs);
     QCOMPARE(o.findPaths, findPaths);
+}
+
+void TestRecordOptions::familyAndModemLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("family"); // "auto" when it is to be found
+    QTest::addColumn<QString>("dtr");    // "" when the family's level stands
+    QTest::addColumn<QString>("rts");
+    QTest::newRow("none given: fs9721 at its levels") << QStringList{} << "fs9721"
+                                                      << ""
+                                                      << "";
+    QTest::newRow("a family by name") << QStringList{"--protocol", "es519xx"} << "es519xx"
+                                      << ""
+                                      << "";
+    QTest::newRow("names are case-blind") << QStringList{"--protocol=DTM0660"} << "dtm0660"
+                                          << ""
+                                          << "";
+    QTest::newRow("the polled family")
+        << QStringList{"--protocol", "ascii14-polled"} << "ascii14-polled"
+        << ""
+        << "";
+    QTest::newRow("auto") << QStringList{"--protocol", "auto"} << "auto"
+                          << ""
+                          << "";
+    QTest::newRow("the last family wins over auto")
+        << QStringList{"--protocol", "auto", "--protocol", "ascii11"} << "ascii11"
+        << ""
+        << "";
+    QTest::newRow("both lines over the family's")
+        << QStringList{"--protocol", "fs9922", "--dtr", "on", "--rts=off"} << "fs9922"
+        << "on"
+        << "off";
+    QTest::newRow("one line, the other the family's") << QStringList{"--rts", "on"} << "fs9721"
+                                                      << ""
+                                                      << "on";
+}
+
+void TestRecordOptions::familyAndModemLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, family);
+    QFETCH(QString, dtr);
+    QFETCH(QString, rts);
+    const RecordCommandLine parsed = parseRecordCommandLine(arguments);
+    QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Run);
+    const RecordOptions& o = parsed.options;
+    QCOMPARE(o.task, RecordOptions::Task::Record);
+    QCOMPARE(o.findProtocol ? QStringLiteral("auto") : protocolName(o.protocol), family);
+    auto level = [](const std::optional<bool>& l) {
+        return !l ? QString() : *l ? QStringLiteral("on") : QStringLiteral("off");
+    };
+    QCOMPARE(level(o.dtr), dtr);
+    QCOMPARE(level(o.rts), rts);
 }
 
 void TestRecordOptions::mistakes_data()
@@ -154,8 +211,8 @@ void TestRecordOptions::mistakes_data()
     }
 
     const QString recordingOptions = QStringLiteral(
-        "takes no recording option (--port, --rate, --every-frame, --output, --format, "
-        "--duration, --mqtt and its options)");
+        "takes no recording option (--port, --protocol, --dtr, --rts, --rate, --every-frame, "
+        "--output, --format, --duration, --mqtt and its options)");
     QTest::newRow("rate with every frame")
         << QStringList{"--rate", "60", "--every-frame"}
         << "options '--rate' and '--every-frame' exclude each other: every frame is recorded at "
@@ -179,6 +236,35 @@ void TestRecordOptions::mistakes_data()
     QTest::newRow("list ports with an option that needs --mqtt")
         << QStringList{"--no-discovery", "--list-ports"}
         << "option '--list-ports' " + recordingOptions;
+    QTest::newRow("no such family")
+        << QStringList{"--protocol", "fs9999"}
+        << "option '--protocol' needs auto or a family's name (fs9721, dtm0660, fs9922, ascii11, "
+           "es519xx, ascii14-polled), not 'fs9999'";
+    QTest::newRow("no family named at all")
+        << QStringList{"--protocol="}
+        << "option '--protocol' needs auto or a family's name (fs9721, dtm0660, fs9922, ascii11, "
+           "es519xx, ascii14-polled), not ''";
+    for (const char* option : {"--dtr", "--rts"}) {
+        for (const char* level : {"1", "high", "ON", ""}) {
+            QTest::addRow("%s '%s'", option, level)
+                << QStringList{QLatin1String(option), QLatin1String(level)}
+                << QStringLiteral("option '%1' needs on or off, not '%2'")
+                       .arg(QLatin1String(option), QLatin1String(level));
+        }
+    }
+    QTest::newRow("list protocols and find") << QStringList{"--find", "--list-protocols"}
+                                             << "option '--list-protocols' excludes '--find'";
+    QTest::newRow("list protocols and list ports")
+        << QStringList{"--list-protocols", "--list-ports"}
+        << "option '--list-protocols' excludes '--list-ports'";
+    QTest::newRow("list protocols with a family")
+        << QStringList{"--list-protocols", "--protocol", "es519xx"}
+        << "option '--list-protocols' " + recordingOptions;
+    // --find hears every family at both speeds: a family or line levels say nothing to it.
+    QTest::newRow("find with a family")
+        << QStringList{"--find", "--protocol", "auto"} << "option '--find' " + recordingOptions;
+    QTest::newRow("find with DTR")
+        << QStringList{"--dtr", "off", "--find"} << "option '--find' " + recordingOptions;
     QTest::newRow("a mistake before help") << QStringList{"--rate", "0", "--help"}
                                            << "option '--rate' needs a whole number of samples a "
                                               "minute from 1 to 120, not '0'";
@@ -204,9 +290,10 @@ void TestRecordOptions::helpListsEveryOption()
     const RecordCommandLine parsed = parseRecordCommandLine(QStringList{"--help"});
     QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Help);
     QVERIFY(parsed.message.startsWith(QStringLiteral("Usage: orvex-record ")));
-    for (const char* option : {"--port NAME_OR_PATH", "--rate N", "--every-frame", "--output FILE",
-                               "--format tsv|csv|jsonl|influx", "--duration SECONDS",
-                               "--list-ports", "--find [PATH...]"}) {
+    for (const char* option :
+         {"--port NAME_OR_PATH", "--rate N", "--every-frame", "--output FILE",
+          "--format tsv|csv|jsonl|influx", "--duration SECONDS", "--list-ports", "--find [PATH...]",
+          "--protocol NAME|auto", "--dtr on|off", "--rts on|off", "--list-protocols"}) {
         // A long option has its help on the next line.
         const QString shown = QStringLiteral("\n  %1").arg(QLatin1String(option));
         QVERIFY2(parsed.message.contains(shown + u' ') || parsed.message.contains(shown + u'\n'),

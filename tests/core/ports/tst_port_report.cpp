@@ -32,6 +32,20 @@ ProbeResult result(const QString& path, ProbeResult::Outcome outcome, MeterReadi
     r.outcome = outcome;
     r.reading = reading;
     r.failure = failure;
+    r.line = LineSettings{2400, 8, Parity::None, 1, true, false};
+    return r;
+}
+
+ProbeResult heard(ProbeResult r, Protocol protocol, LineSettings line)
+{
+    r.protocol = protocol;
+    r.line = line;
+    return r;
+}
+
+ProbeResult garbled(ProbeResult r)
+{
+    r.garbled = true;
     return r;
 }
 
@@ -55,6 +69,7 @@ private slots:
     void findTexts();
     void candidates_data();
     void candidates();
+    void protocolLines();
 };
 
 void TestPortReport::accessTexts_data()
@@ -137,19 +152,30 @@ void TestPortReport::findTexts_data()
     QTest::addColumn<QString>("found");
     QTest::addColumn<QString>("notFound");
     QTest::newRow("volts") << result("/dev/ttyUSB0", O::MeterFound, {1.5, 3, Mode::DcVolt})
-                           << "/dev/ttyUSB0\t1.500 V\tDCV V"
+                           << "/dev/ttyUSB0: fs9721, 2400 8N1\t1.500 V\tDCV V"
                            << "";
     QTest::newRow("open circuit") << result("/dev/ttyUSB1", O::MeterFound,
                                             {OverloadValue, 0, Mode::Megohm})
-                                  << "/dev/ttyUSB1\t0L M\u03A9\tOHM M\u03A9"
+                                  << "/dev/ttyUSB1: fs9721, 2400 8N1\t0L M\u03A9\tOHM M\u03A9"
                                   << "";
-    QTest::newRow("no function: no unit")
-        << result("./meter", O::MeterFound, {12, 0, Mode::None}) << "./meter\t12\tno define"
+    QTest::newRow("no function: no unit") << result("./meter", O::MeterFound, {12, 0, Mode::None})
+                                          << "./meter: fs9721, 2400 8N1\t12\tno define"
+                                          << "";
+    QTest::newRow("another family at another speed")
+        << heard(result("/dev/ttyUSB0", O::MeterFound, {1.8174, 4, Mode::DcVolt}),
+                 Protocol::Es519xx, {19200, 7, Parity::Odd, 1, true, false})
+        << "/dev/ttyUSB0: es519xx, 19200 7O1\t1.8174 V\tDCV V"
         << "";
-    QTest::newRow("silent") << result("/dev/ttyS1", O::Silent) << ""
-                            << "silent for 2 s";
+    QTest::newRow("silent: what to check")
+        << result("/dev/ttyS1", O::Silent) << ""
+        << "silent at 2400 and 19200 baud: check that the meter's RS-232 (data) mode is on and "
+           "that the cable has power (DTR was held high, RTS low)";
     QTest::newRow("other bytes") << result("/dev/ttyS1", O::NoFrame) << ""
                                  << "bytes arrived, but no meter frame";
+    QTest::newRow("garbled bytes: another speed")
+        << garbled(result("/dev/ttyS1", O::NoFrame)) << ""
+        << "bytes arrived at 2400 and 19200 baud, garbled (framing errors), but no meter frame: "
+           "a speed no family sends at?";
     QTest::newRow("failed") << result("/dev/null", O::Failed, {}, "/dev/null is not a serial port.")
                             << ""
                             << "/dev/null is not a serial port.";
@@ -163,7 +189,7 @@ void TestPortReport::findTexts()
     if (!found.isEmpty())
         QCOMPARE(foundLine(result), found);
     else
-        QCOMPARE(notFoundText(result, 2), notFound);
+        QCOMPARE(notFoundText(result, std::array<std::int32_t, 2>{2400, 19200}), notFound);
 }
 
 void TestPortReport::candidates_data()
@@ -192,6 +218,37 @@ void TestPortReport::candidates()
     for (const SerialPortEntry& e : probeCandidates(ports, consoleNames(active)))
         got << e.name;
     QCOMPARE(got, names);
+}
+
+// Three shapes of family: one speed, two speeds with a powered cable, a polled
+// one at many speeds; the speeds from the slowest.
+void TestPortReport::protocolLines()
+{
+    constexpr std::array<std::int32_t, 1> one{2400};
+    constexpr std::array<std::int32_t, 2> two{19200, 2400}; // the default first
+    constexpr std::array<std::int32_t, 5> many{1200, 600, 2400, 4800, 9600};
+    auto family = [](std::string_view name, std::string_view description, LineSettings line,
+                     std::span<const std::int32_t> bauds, bool polled) {
+        ProtocolFamily f = protocolFamily(DefaultProtocol);
+        f.name = name;
+        f.description = description;
+        f.line = line;
+        f.bauds = bauds;
+        f.hostSends = polled;
+        return f;
+    };
+    const ProtocolFamily segments = family("segments", "14-byte LCD segments",
+                                           {2400, 8, Parity::None, 1, false, false}, one, false);
+    const ProtocolFamily ascii =
+        family("ascii", "11 ASCII bytes", {19200, 7, Parity::Odd, 1, true, false}, two, false);
+    const ProtocolFamily asked =
+        family("asked", "answers D", {9600, 7, Parity::None, 2, true, false}, many, true);
+    const std::array<const ProtocolFamily*, 3> families{&segments, &ascii, &asked};
+    QCOMPARE(protocolListing(families),
+             (QStringList{"segments\t2400 8N1\tstreams\tDTR low, RTS low\t14-byte LCD segments",
+                          "ascii\t2400 or 19200 7O1\tstreams\tDTR high, RTS low\t11 ASCII bytes",
+                          "asked\t600, 1200, 2400, 4800 or 9600 7N2\tpolled\tDTR high, RTS "
+                          "low\tanswers D"}));
 }
 
 QTEST_GUILESS_MAIN(TestPortReport)

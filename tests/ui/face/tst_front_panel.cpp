@@ -9,8 +9,10 @@
 #include "art/picture_table.h"
 #include "core/geometry/dial_geometry.h"
 #include "core/meter/indicator_table.h"
+#include "link/encoders/simulated_show.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/keyed_picture.h"
+#include "ui/face/lcd_extras.h"
 #include "ui/face/meter_pane.h"
 
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 using A = Annunciator;
 
 Q_DECLARE_METATYPE(MeterDisplay)
+Q_DECLARE_METATYPE(LcdDisplay)
 
 namespace {
 
@@ -122,6 +125,11 @@ private slots:
     void displayIsReadAsItShows_data();
     void displayIsReadAsItShows();
     void maxMinBoxesAreReadAsTheyShow();
+    void anyFamilysDisplayShowsInFull_data();
+    void anyFamilysDisplayShowsInFull();
+    void fifthDigitIsDrawnInTheSegmentsRed();
+    void segmentFamilyFramesLeaveThePanelAsItWas();
+    void anotherFamilysFramesReachThePanel();
 };
 
 void TestFrontPanel::keyedPictureControl()
@@ -492,6 +500,151 @@ void TestFrontPanel::maxMinBoxesAreReadAsTheyShow()
         QCOMPARE(spokenText(box).value, box->text());
     }
     QCOMPARE(spokenText(panel->maxValueBox()).value, QStringLiteral("1.234V"));
+}
+
+namespace {
+
+// The indicators a segment frame lights.
+std::set<int> litBy(const ReadingFrame& frame)
+{
+    std::set<int> lit;
+    for (int i = 0; i < IndicatorCount; ++i) {
+        if (IndicatorTable[std::size_t(i)].controlId != 0 &&
+            (frame[std::size_t(i / 4)] & (0x8 >> (i % 4))))
+            lit.insert(i);
+    }
+    return lit;
+}
+
+LcdDisplay fiveDigits(const char (&digits)[6], int point, bool minus = false)
+{
+    LcdDisplay d;
+    d.digitCount = 5;
+    std::copy_n(digits, 5, d.digits.begin());
+    d.decimalPoint = std::uint8_t(point);
+    d.minus = minus;
+    return d;
+}
+
+MeterDisplay fourDigits(const char (&digits)[5], int point, bool minus = false)
+{
+    MeterDisplay d;
+    std::copy_n(digits, 4, d.digits.begin());
+    d.decimalPoint = point;
+    d.minus = minus;
+    return d;
+}
+
+} // namespace
+
+void TestFrontPanel::anyFamilysDisplayShowsInFull_data()
+{
+    QTest::addColumn<LcdDisplay>("display");
+    QTest::addColumn<MeterDisplay>("pictures"); // what the segment pictures show
+    QTest::addColumn<bool>("fifthDigit");
+    QTest::addColumn<QString>("marks");
+
+    LcdDisplay four;
+    four.digits = {'1', '2', '3', '4', ' '};
+    four.decimalPoint = 1;
+    four.minus = true;
+    four.with(A::Volt).with(A::DC).with(A::Auto);
+    QTest::newRow("four digits, minus, point, unit")
+        << four << fourDigits("1234", 1, true).with(A::Volt).with(A::DC).with(A::Auto) << false
+        << "";
+    QTest::newRow("five digits: 3.9999 V AC")
+        << fiveDigits("39999", 1).with(A::Volt).with(A::AC)
+        << fourDigits("9999", 0).with(A::Volt).with(A::AC) << true << "";
+    QTest::newRow("five digits, minus, HOLD: -123.45 mA")
+        << fiveDigits("12345", 3, true).with(A::Milli).with(A::Ampere).with(A::Hold)
+        << fourDigits("2345", 2).with(A::Milli).with(A::Ampere) << true << "HOLD";
+    QTest::newRow("MAX and MIN with a temperature")
+        << fiveDigits(" 0235", 4).with(A::Celsius).with(A::Max).with(A::Min)
+        << fourDigits("0235", 3).with(A::Celsius) << true << "MAX MIN";
+}
+
+void TestFrontPanel::anyFamilysDisplayShowsInFull()
+{
+    QFETCH(LcdDisplay, display);
+    QFETCH(MeterDisplay, pictures);
+    QFETCH(bool, fifthDigit);
+    QFETCH(QString, marks);
+    AppRig rig;
+    FrontPanel* panel = rig.panel();
+    panel->showConnected();
+    panel->showDisplay(display);
+    QCOMPARE(visibleIndicators(panel), litBy(encodeDisplay(pictures)));
+    QCOMPARE(panel->extras()->shown().hasFifthDigit, fifthDigit);
+    QCOMPARE(panel->extras()->marksText(), marks);
+    QCOMPARE(panel->extras()->isHidden(), !fifthDigit && marks.isEmpty());
+    // A blank (silence, a lost line) puts the extras out too.
+    panel->blankDisplay();
+    QVERIFY(visibleIndicators(panel).empty());
+    QVERIFY(panel->extras()->isHidden());
+}
+
+void TestFrontPanel::fifthDigitIsDrawnInTheSegmentsRed()
+{
+    AppRig rig;
+    FrontPanel* panel = rig.panel();
+    panel->showConnected();
+    auto redIn = [panel](const QRect& box) {
+        QCoreApplication::processEvents(); // as the event loop leaves the panel
+        const QImage shot = panel->grab().toImage();
+        int red = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                red += QColor(shot.pixel(x, y)) == QColor(255, 0, 0);
+        return red;
+    };
+    const QRect box = panel->extras()->geometry();
+    const QRect digit1 = panel->indicator(Indicator::digitSegment(1, 'e'))->geometry();
+    // Left of digit 1: where only the fifth digit and its minus are drawn.
+    const QRect left(box.left(), digit1.top() - 40, digit1.left() - box.left() - 1, 120);
+    panel->showDisplay(fiveDigits(" 1234", 0));
+    QCOMPARE(redIn(left), 0);
+    panel->showDisplay(fiveDigits("81234", 0));
+    const int eight = redIn(left);
+    QVERIFY2(eight > 50, QByteArray::number(eight));
+    panel->showDisplay(fiveDigits("11234", 0));
+    const int one = redIn(left);
+    QVERIFY2(one > 10 && one < eight, QByteArray::number(one));
+}
+
+void TestFrontPanel::segmentFamilyFramesLeaveThePanelAsItWas()
+{
+    AppRig rig;
+    FrontPanel* panel = rig.panel();
+    panel->showConnected();
+    const ReadingFrame frame =
+        encodeDisplay(displayForValue(-1.234, 3).with(A::Volt).with(A::DC).with(A::Auto));
+    panel->updateSegments(frame);
+    const QImage before = panel->grab().toImage();
+    const std::set<int> lit = visibleIndicators(panel);
+    QSignalSpy updates(panel, &FrontPanel::segmentsUpdated);
+    // The session hands the segment family's frames on both ways: the second is a no-op.
+    panel->updateMeterFrame(MeterFrame::of(Protocol::Fs9721, frame));
+    QCOMPARE(updates.count(), 0);
+    QCOMPARE(visibleIndicators(panel), lit);
+    QVERIFY(panel->extras()->isHidden());
+    QCOMPARE(panel->grab().toImage(), before);
+}
+
+void TestFrontPanel::anotherFamilysFramesReachThePanel()
+{
+    const SimulatedShow show{.value = 12.345, .decimals = 3, .mode = Mode::DcVolt, .hold = true};
+    const std::vector<std::uint8_t> bytes = encodeFamilyFrame(Protocol::Ascii11, show);
+    QVERIFY(!bytes.empty());
+    const ProtocolFamily& family = protocolFamily(Protocol::Ascii11);
+    AppRig rig;
+    FrontPanel* panel = rig.panel();
+    panel->showConnected();
+    panel->updateMeterFrame(MeterFrame::of(Protocol::Ascii11, bytes));
+    const PanelLcd expected = panelLcdFor(family.display(bytes));
+    QCOMPARE(visibleIndicators(panel), litBy(expected.segments));
+    QVERIFY(visibleIndicators(panel).count(Indicator::Volt));
+    QCOMPARE(panel->extras()->shown(), expected);
+    QVERIFY(panel->extras()->shown().hasFifthDigit);
 }
 
 QTEST_MAIN(TestFrontPanel)

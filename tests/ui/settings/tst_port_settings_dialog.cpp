@@ -87,6 +87,9 @@ struct HeldProbe {
         std::atomic<bool> released{false};
         std::atomic<bool> cancelled{false};
         QStringList meterPaths;
+        // The family the meters are heard speaking, and its line as heard.
+        Protocol protocol = DefaultProtocol;
+        LineSettings line;
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -110,6 +113,8 @@ struct HeldProbe {
                 r.outcome = state->meterPaths.contains(path) ? ProbeResult::Outcome::MeterFound
                                                              : ProbeResult::Outcome::Silent;
                 r.reading = {1.5, 3, Mode::DcVolt};
+                r.protocol = state->protocol;
+                r.line = state->line;
                 results.push_back(r);
             }
             return results;
@@ -126,7 +131,7 @@ struct HeldProbe {
 static bool operator==(const PortSettings& a, const PortSettings& b)
 {
     return a.portName == b.portName && a.portIndex == b.portIndex &&
-           a.samplingRate == b.samplingRate;
+           a.samplingRate == b.samplingRate && a.meter == b.meter;
 }
 
 static char* toString(const PortSettings& s)
@@ -155,6 +160,10 @@ private slots:
     void toolTipsTellAdaptersApart();
     void flashPortListsAtOnceThenMarksTheMeter();
     void flashPortLeavesAPickByHand();
+    void meterChoiceIsHandedBack_data();
+    void meterChoiceIsHandedBack();
+    void flashPortPicksTheFamilyHeard_data();
+    void flashPortPicksTheFamilyHeard();
     void flashPortLeavesTheConsoleAlone();
     void closedWhileListening();
     void flashPortHearsASimulatedMeter();
@@ -483,6 +492,83 @@ void TestPortSettingsDialog::flashPortHearsASimulatedMeter()
     QCOMPARE(d.portList->itemData(1, Qt::ToolTipRole).toString(),
              QStringLiteral("meter streaming: 4.700 K\u03A9"));
     QVERIFY(d.portList->itemData(0, Qt::ToolTipRole).toString().isEmpty());
+}
+
+Q_DECLARE_METATYPE(MeterChoice)
+
+static QComboBox* meterList(OpenDialog& d)
+{
+    return d.dialog.findChild<QComboBox*>(QStringLiteral("meterList"));
+}
+
+void TestPortSettingsDialog::meterChoiceIsHandedBack_data()
+{
+    QTest::addColumn<MeterChoice>("current");
+    QTest::addColumn<int>("keyDowns"); // from the current entry
+    QTest::addColumn<MeterChoice>("chosen");
+    const std::vector<MeterChoice> all = meterChoices();
+    QTest::newRow("the default kept") << MeterChoice{} << 0 << MeterChoice{};
+    QTest::newRow("the next family picked") << MeterChoice{} << 1 << all[1];
+    QTest::newRow("Auto picked, the last entry") << MeterChoice{} << int(all.size()) << all.back();
+    QTest::newRow("a family chosen before opens chosen") << all[2] << 0 << all[2];
+}
+
+void TestPortSettingsDialog::meterChoiceIsHandedBack()
+{
+    QFETCH(MeterChoice, current);
+    QFETCH(int, keyDowns);
+    QFETCH(MeterChoice, chosen);
+    PortSettings opened = settings("ttyUSB0", 0, 120);
+    opened.meter = current;
+    OpenDialog d(opened, [] { return ports({"ttyUSB0"}); });
+    QVERIFY(d.ready());
+    QComboBox* meters = meterList(d);
+    QVERIFY(meters);
+    QCOMPARE(meters->currentText(), meterChoiceText(current));
+    for (int i = 0; i < keyDowns; ++i)
+        QTest::keyClick(meters, Qt::Key_Down);
+    PortSettings expected = opened;
+    expected.meter = chosen;
+    QCOMPARE(d.pressOk(), expected);
+}
+
+void TestPortSettingsDialog::flashPortPicksTheFamilyHeard_data()
+{
+    QTest::addColumn<bool>("pickedByHand");
+    QTest::newRow("the family heard becomes the meter") << false;
+    QTest::newRow("a meter picked by hand meanwhile stays") << true;
+}
+
+void TestPortSettingsDialog::flashPortPicksTheFamilyHeard()
+{
+    QFETCH(bool, pickedByHand);
+    OpenDialog d(settings("ttyUSB0", 0, 120), [] { return ports({"ttyUSB0", "ttyUSB1"}); });
+    HeldProbe held;
+    held.state->meterPaths = {"/dev/ttyUSB1"};
+    held.state->protocol = Protocol::Es519xx;
+    held.state->line = protocolFamily(Protocol::Es519xx).line;
+    held.state->line.baud = 2400; // heard at its other speed
+    d.dialog.setMeterProbe(held.probe(), {});
+    QVERIFY(d.ready());
+    QComboBox* meters = meterList(d);
+    QVERIFY(meters);
+
+    QTest::mouseClick(d.flash, Qt::LeftButton);
+    QTRY_VERIFY(!held.asked().isEmpty());
+    if (pickedByHand)
+        QTest::keyClick(meters, Qt::Key_Down);
+    const QString byHand = meters->currentText();
+    held.release();
+    QTRY_COMPARE(d.portList->itemData(1, Qt::ToolTipRole).toString(),
+                 QStringLiteral("meter streaming: es519xx, 2400 7O1: 1.500 V \u2014 /dev/ttyUSB1"));
+    QCOMPARE(d.portList->currentIndex(), 1);
+    const MeterChoice heard{false, Protocol::Es519xx, 2400};
+    if (pickedByHand)
+        QCOMPARE(meters->currentText(), byHand);
+    else
+        QCOMPARE(meters->currentText(), meterChoiceText(heard));
+    const PortSettings chosen = d.pressOk();
+    QCOMPARE(chosen.meter == heard, !pickedByHand);
 }
 
 QTEST_MAIN(TestPortSettingsDialog)
