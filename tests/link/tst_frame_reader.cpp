@@ -108,6 +108,7 @@ class ReaderRig {
 public:
     // `family` none: the 14-byte segment family, as the session's default.
     explicit ReaderRig(const ProtocolFamily* family = nullptr)
+        : meter(family ? family->id : DefaultProtocol, family ? family->line.baud : 0)
     {
         settings.family = family;
         if (family)

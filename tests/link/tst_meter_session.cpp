@@ -48,7 +48,8 @@ struct Shown {
 // a log of what the session reported.
 class SessionRig {
 public:
-    SessionRig()
+    // A meter of `protocol` at its family's speed.
+    explicit SessionRig(Protocol protocol = DefaultProtocol) : meter(protocol)
     {
         std::error_code error;
         meterOpened = meter.open(error);
@@ -690,7 +691,7 @@ void TestMeterSession::familyIsReadAndItsFramesHandedOn()
     if (a.empty() || b.empty())
         QSKIP("this family's encoder is not there yet");
 
-    SessionRig rig;
+    SessionRig rig{Protocol(speaking)};
     QVERIFY(rig.meterOpened);
     rig.session.setProtocol(Protocol(session));
     // A window's session: the repeats of a are skipped, compared as the family's frames.
