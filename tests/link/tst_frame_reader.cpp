@@ -734,10 +734,9 @@ void TestFrameReader::otherFamilyIsFramedByContent()
 void TestFrameReader::realFamilyIsReadAtItsLine_data()
 {
     QTest::addColumn<int>("protocol");
-    for (const ProtocolFamily* family : protocolFamilies()) {
-        if (!family->hostSends)
-            QTest::newRow(std::string(family->name).c_str()) << int(family->id);
-    }
+    // The polled family too: the simulated meter answers each request with a frame.
+    for (const ProtocolFamily* family : protocolFamilies())
+        QTest::newRow(std::string(family->name).c_str()) << int(family->id);
 }
 
 void TestFrameReader::realFamilyIsReadAtItsLine()

@@ -668,11 +668,10 @@ void TestMeterSession::familyIsReadAndItsFramesHandedOn_data()
     QTest::addColumn<int>("session");
     QTest::addColumn<int>("speaking");
     QTest::addColumn<bool>("read");
-    for (const ProtocolFamily* family : protocolFamilies()) {
-        if (!family->hostSends)
-            QTest::newRow(std::string(family->name).c_str())
-                << int(family->id) << int(family->id) << true;
-    }
+    // The polled family too: the simulated meter answers each request with a frame.
+    for (const ProtocolFamily* family : protocolFamilies())
+        QTest::newRow(std::string(family->name).c_str())
+            << int(family->id) << int(family->id) << true;
     QTest::newRow("15-byte look-alike to a segment session")
         << int(Protocol::Fs9721) << int(Protocol::Dtm0660) << false;
     QTest::newRow("segment frames to a 15-byte session")
