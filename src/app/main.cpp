@@ -83,6 +83,7 @@ int main(int argc, char* argv[])
     options.port = commandLine.options.port;
     options.demo = commandLine.options.demo;
     options.journal = commandLine.options.journal;
+    options.meter = MeterChoice{commandLine.options.findProtocol, commandLine.options.protocol, 0};
     options.publishing = publishing;
     if (!app.initInstance(options))
         return 1;

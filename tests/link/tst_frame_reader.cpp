@@ -108,6 +108,7 @@ class ReaderRig {
 public:
     // `family` none: the 14-byte segment family, as the session's default.
     explicit ReaderRig(const ProtocolFamily* family = nullptr)
+        : meter(family ? family->id : DefaultProtocol, family ? family->line.baud : 0)
     {
         settings.family = family;
         if (family)
@@ -733,10 +734,9 @@ void TestFrameReader::otherFamilyIsFramedByContent()
 void TestFrameReader::realFamilyIsReadAtItsLine_data()
 {
     QTest::addColumn<int>("protocol");
-    for (const ProtocolFamily* family : protocolFamilies()) {
-        if (!family->hostSends)
-            QTest::newRow(std::string(family->name).c_str()) << int(family->id);
-    }
+    // The polled family too: the simulated meter answers each request with a frame.
+    for (const ProtocolFamily* family : protocolFamilies())
+        QTest::newRow(std::string(family->name).c_str()) << int(family->id);
 }
 
 void TestFrameReader::realFamilyIsReadAtItsLine()

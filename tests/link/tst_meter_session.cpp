@@ -48,7 +48,8 @@ struct Shown {
 // a log of what the session reported.
 class SessionRig {
 public:
-    SessionRig()
+    // A meter of `protocol` at its family's speed.
+    explicit SessionRig(Protocol protocol = DefaultProtocol) : meter(protocol)
     {
         std::error_code error;
         meterOpened = meter.open(error);
@@ -667,11 +668,10 @@ void TestMeterSession::familyIsReadAndItsFramesHandedOn_data()
     QTest::addColumn<int>("session");
     QTest::addColumn<int>("speaking");
     QTest::addColumn<bool>("read");
-    for (const ProtocolFamily* family : protocolFamilies()) {
-        if (!family->hostSends)
-            QTest::newRow(std::string(family->name).c_str())
-                << int(family->id) << int(family->id) << true;
-    }
+    // The polled family too: the simulated meter answers each request with a frame.
+    for (const ProtocolFamily* family : protocolFamilies())
+        QTest::newRow(std::string(family->name).c_str())
+            << int(family->id) << int(family->id) << true;
     QTest::newRow("15-byte look-alike to a segment session")
         << int(Protocol::Fs9721) << int(Protocol::Dtm0660) << false;
     QTest::newRow("segment frames to a 15-byte session")
@@ -690,7 +690,7 @@ void TestMeterSession::familyIsReadAndItsFramesHandedOn()
     if (a.empty() || b.empty())
         QSKIP("this family's encoder is not there yet");
 
-    SessionRig rig;
+    SessionRig rig{Protocol(speaking)};
     QVERIFY(rig.meterOpened);
     rig.session.setProtocol(Protocol(session));
     // A window's session: the repeats of a are skipped, compared as the family's frames.

@@ -12,9 +12,10 @@ enum class Option {
     QuitAfter,
     NoJournal,
     Open,
+    Protocol,
 };
 
-const std::array<OptionSpec, 6> Options = {{
+const std::array<OptionSpec, 7> Options = {{
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Use this serial port instead of the first one the system lists: a name such as ttyUSB0 "
      "(looked up under /dev) or a path with a '/' in it, such as /dev/ttyUSB0 or ./meter."},
@@ -28,6 +29,10 @@ const std::array<OptionSpec, 6> Options = {{
     {int(Option::Open), nullptr, "--open", "FILE",
      "Open this recording (a journal, or orvex-record's tsv, csv or jsonl) in an analysis "
      "window; give --open once for each file."},
+    {int(Option::Protocol), nullptr, "--protocol", "NAME",
+     "The meter's protocol family (fs9721, the default; dtm0660, fs9922, ascii11, es519xx, "
+     "ascii14-polled), or auto to find it on the port at Start. PORT SET's Meter choice is "
+     "the same."},
 }};
 
 // Seconds as given, or nothing unless a finite number from 0 to a day. The
@@ -73,6 +78,18 @@ QString take(CommandLineOptions& options, Option option, const QString& value)
             return QStringLiteral("option '--open' needs a file");
         options.openFiles << value;
         return {};
+    case Option::Protocol:
+        if (value.compare(QStringLiteral("auto"), Qt::CaseInsensitive) == 0) {
+            options.findProtocol = true;
+            return {};
+        }
+        if (const std::optional<::Protocol> protocol = protocolByName(value)) {
+            options.protocol = *protocol;
+            options.findProtocol = false;
+            return {};
+        }
+        return QStringLiteral("option '--protocol' needs a family's name or auto, not '%1'")
+            .arg(value);
     }
     return {};
 }

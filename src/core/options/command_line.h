@@ -3,6 +3,7 @@
 // The program's command-line options. They are parsed before the GUI starts, so
 // that --help and mistakes work without a display.
 
+#include "core/meter/protocol_family.h"
 #include "core/options/mqtt_options.h"
 #include "core/options/option_parser.h"
 
@@ -22,6 +23,9 @@ struct CommandLineOptions {
     bool journal = true;                                // --no-journal turns it off
     MqttOptions mqtt;                                   // --mqtt and the options that go with it
     QStringList openFiles; // --open, once a file: recordings to look back at
+    // --protocol: the meter's family, or found on the port at Start ("auto").
+    Protocol protocol = DefaultProtocol;
+    bool findProtocol = false;
 };
 
 // The parse's outcome, message and exit status, with the options read (the

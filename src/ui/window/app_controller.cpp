@@ -69,6 +69,7 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
 
     settings_.portIndex = 0;
     settings_.samplingRate = 120;
+    settings_.meter = options.meter;
     if (options.demo) {
         simulatedMeter_ = std::make_unique<MeterSimulator>();
         std::error_code error;

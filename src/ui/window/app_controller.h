@@ -41,6 +41,8 @@ public:
         QString programDir;  // where HELP looks for the manual from; empty: the program's
         // Publish each recorded reading to this broker; an empty meter id is the port's.
         std::optional<PublisherSettings> publishing;
+        // The meter PORT SET starts with: the default family unless chosen.
+        MeterChoice meter;
     };
     // Shows a file in the desktop's viewer; false when nothing could.
     using UrlOpener = std::function<bool(const QUrl&)>;

@@ -21,6 +21,8 @@ private slots:
     void options();
     void openFiles_data();
     void openFiles();
+    void protocol_data();
+    void protocol();
     void mistakes_data();
     void mistakes();
     void helpListsEveryOption();
@@ -104,6 +106,33 @@ void TestCommandLine::openFiles()
     QCOMPARE(parsed.options.openFiles, files);
 }
 
+void TestCommandLine::protocol_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<bool>("find");
+    QTest::newRow("none: the segment family") << QStringList{} << int(Protocol::Fs9721) << false;
+    QTest::newRow("a family by name")
+        << QStringList{"--protocol", "es519xx"} << int(Protocol::Es519xx) << false;
+    QTest::newRow("a name in capitals, joined by =")
+        << QStringList{"--protocol=ASCII14-POLLED"} << int(Protocol::Ascii14Polled) << false;
+    QTest::newRow("auto") << QStringList{"--protocol", "auto"} << int(Protocol::Fs9721) << true;
+    QTest::newRow("a name after auto wins")
+        << QStringList{"--protocol", "auto", "--protocol", "dtm0660"} << int(Protocol::Dtm0660)
+        << false;
+}
+
+void TestCommandLine::protocol()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, protocol);
+    QFETCH(bool, find);
+    const CommandLine parsed = parseCommandLine(arguments);
+    QCOMPARE(parsed.outcome, CommandLine::Outcome::Run);
+    QCOMPARE(int(parsed.options.protocol), protocol);
+    QCOMPARE(parsed.options.findProtocol, find);
+}
+
 void TestCommandLine::mistakes_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -116,6 +145,9 @@ void TestCommandLine::mistakes_data()
 
     QTest::newRow("open with an empty name")
         << QStringList{"--open", ""} << "option '--open' needs a file";
+    QTest::newRow("a protocol no family has")
+        << QStringList{"--protocol", "fs9999"}
+        << "option '--protocol' needs a family's name or auto, not 'fs9999'";
 
     for (const char* seconds :
          {"nan", "inf", "-inf", "3e6", "86400.001", "-1", "-0.5", "abc", "5s", "", "1,5"}) {
@@ -147,7 +179,7 @@ void TestCommandLine::helpListsEveryOption()
     QCOMPARE(parsed.outcome, CommandLine::Outcome::Help);
     QVERIFY(parsed.message.startsWith(QStringLiteral("Usage: orvex [options]\n")));
     for (const char* option : {"--port NAME_OR_PATH", "--demo", "--start", "--quit-after SECONDS",
-                               "--no-journal", "--open FILE"}) {
+                               "--no-journal", "--open FILE", "--protocol NAME"}) {
         QVERIFY2(parsed.message.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(option))),
                  option);
     }

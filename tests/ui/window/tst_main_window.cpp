@@ -18,6 +18,7 @@
 #include "ui/window/focus_ring.h"
 #include "ui/window/status_panes.h"
 
+#include "link/encoders/simulated_show.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -35,6 +36,7 @@
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <QtTest>
 
 #include <algorithm>
@@ -53,6 +55,8 @@ private slots:
     void stopThenStartWithNoByteLeavesThePanelBlank();
     void failedStartIsShownAndStartStaysEnabled();
     void exitEndsTheThreads();
+    void autoFindsTheMeterBeforeStart_data();
+    void autoFindsTheMeterBeforeStart();
     void exitAfterAnOutageSaysWhatWasNotPublished();
     void portSetIsRefusedWhileRunningAndOkChangesThePort();
     void recordingFillsTheListAndTheGraph();
@@ -718,6 +722,81 @@ void TestMainWindow::screenReaderReadsWhatTheWindowShows()
     }
     for (QPushButton* button : rig.panel()->findChildren<QPushButton*>())
         QCOMPARE(spokenText(button).name, button->text());
+}
+
+void TestMainWindow::autoFindsTheMeterBeforeStart_data()
+{
+    QTest::addColumn<bool>("heard");
+    QTest::newRow("a family heard: Start goes on with it") << true;
+    QTest::newRow("nothing heard: said, and nothing starts") << false;
+}
+
+void TestMainWindow::autoFindsTheMeterBeforeStart()
+{
+    QFETCH(bool, heard);
+    MeterSimulator meter(Protocol::Es519xx, 2400);
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    const QString path = QString::fromStdString(meter.portPath());
+
+    // The listening stands in for the real one, on whatever thread it is run.
+    auto listenedOnGuiThread = std::make_shared<std::atomic<bool>>(false);
+    auto listened = std::make_shared<std::atomic<int>>(0);
+    QThread* gui = QThread::currentThread();
+    MessageRecorder messages;
+    AppController app(&messages);
+    app.setMeterProbe([=](const QStringList& paths, const ProbeCancel&) {
+        ++*listened;
+        *listenedOnGuiThread = QThread::currentThread() == gui;
+        std::vector<ProbeResult> results;
+        for (const QString& p : paths) {
+            ProbeResult r;
+            r.path = p;
+            r.outcome = heard ? ProbeResult::Outcome::MeterFound : ProbeResult::Outcome::Silent;
+            r.protocol = Protocol::Es519xx;
+            r.line = protocolFamily(Protocol::Es519xx).line;
+            r.line.baud = 2400;
+            results.push_back(r);
+        }
+        return results;
+    });
+    AppController::Options options;
+    options.port = path;
+    options.screenWidth = 1024;
+    options.journal = false;
+    options.meter = MeterChoice{true, DefaultProtocol, 0};
+    QVERIFY(app.initInstance(options, [] { return std::vector<SerialPortEntry>(); }));
+    StatusPanes* status = statusOf(app.mainWindow());
+    QCOMPARE(status->paneText(StatusPanes::PortPane), path + ",auto");
+
+    app.startRecording();
+    QVERIFY(!app.session().isRunning()); // the GUI thread never waits on the port
+    if (!heard) {
+        QTRY_VERIFY(status->paneText(StatusPanes::MessagePane).startsWith("no meter heard on"));
+        QVERIFY(!app.session().isRunning());
+        QVERIFY(!*listenedOnGuiThread);
+        return;
+    }
+    QTRY_VERIFY(app.session().isRunning());
+    QVERIFY(!*listenedOnGuiThread);
+    QCOMPARE(*listened, 1);
+    QCOMPARE(app.session().protocol(), Protocol::Es519xx);
+    QCOMPARE(app.session().line().baud, 2400);
+    QCOMPARE(status->paneText(StatusPanes::PortPane), path + ",2400,O,7,1");
+
+    // Read as that family: a row with its value.
+    std::vector<double> samples;
+    connect(&app.session(), &MeterSession::sampleRecorded, this,
+            [&samples](const MeterReading& r) { samples.push_back(r.value); });
+    PlayScript script;
+    const SimulatedShow show{.value = 1.234, .decimals = 3, .mode = Mode::DcVolt};
+    for (int i = 0; i < 8; ++i)
+        script.frame(encodeFamilyFrame(Protocol::Es519xx, show));
+    meter.start(script.source());
+    QTRY_VERIFY_WITH_TIMEOUT(!samples.empty(), 10000);
+    QCOMPARE(samples.front(), 1.234);
+    app.session().stop();
+    meter.stop();
 }
 
 QTEST_MAIN(TestMainWindow)
