@@ -107,6 +107,8 @@ private:
 class ReaderRig {
 public:
     // `family` none: the 14-byte segment family, as the session's default.
+    // The simulated meter sends at the family's speed: at another the port
+    // would receive garbage, as from a UART.
     explicit ReaderRig(const ProtocolFamily* family = nullptr)
         : meter(family ? family->id : DefaultProtocol, family ? family->line.baud : 0)
     {
