@@ -748,7 +748,7 @@ void TestFrameReader::realFamilyIsReadAtItsLine()
     const SimulatedShow show{.value = -12.34, .decimals = 2, .mode = Mode::DcVolt};
     const std::vector<std::uint8_t> bytes = repeatedFrames(family.id, show, 3);
     if (bytes.empty())
-        QSKIP("this family's encoder is not there yet");
+        QFAIL("this family's encoder sends nothing for the show");
 
     ReaderRig rig(&family);
     QVERIFY2(rig.opened, rig.openError.c_str());
@@ -795,7 +795,7 @@ void TestFrameReader::wrongFamilyGivesNoReading()
     const std::vector<std::uint8_t> bytes =
         speaking < 0 ? bytesOf("#123\r#456\r#789\r") : repeatedFrames(Protocol(speaking), show, 4);
     if (bytes.empty())
-        QSKIP("this family's encoder is not there yet");
+        QFAIL("this family's encoder sends nothing for the show");
     const ProtocolFamily& family =
         reader < 0 ? test_families::pushed : protocolFamily(Protocol(reader));
 

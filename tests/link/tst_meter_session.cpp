@@ -688,7 +688,7 @@ void TestMeterSession::familyIsReadAndItsFramesHandedOn()
     const std::vector<std::uint8_t> a = familyFrame(Protocol(speaking), first);
     const std::vector<std::uint8_t> b = familyFrame(Protocol(speaking), second);
     if (a.empty() || b.empty())
-        QSKIP("this family's encoder is not there yet");
+        QFAIL("this family's encoder sends nothing for the show");
 
     SessionRig rig{Protocol(speaking)};
     QVERIFY(rig.meterOpened);

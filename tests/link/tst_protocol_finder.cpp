@@ -104,7 +104,7 @@ void TestProtocolFinder::namesEachStreamingFamilyAtItsSpeed()
     QFETCH(Protocol, protocol);
     QFETCH(int, baud);
     if (!demoSends(protocol))
-        QSKIP("the family's simulated meter sends nothing yet");
+        QFAIL("the family's simulated meter sends nothing");
     MeterSimulator meter(protocol, baud);
     std::error_code error;
     QVERIFY(meter.open(error));
@@ -150,7 +150,7 @@ void TestProtocolFinder::meterAtAnotherSpeedIsGarbage()
 void TestProtocolFinder::lookAlikeIsItsOwnFamily()
 {
     if (!demoSends(Protocol::Dtm0660))
-        QSKIP("the 15-byte family's simulated meter sends nothing yet");
+        QFAIL("the 15-byte family's simulated meter sends nothing");
     SimulatedShow show;
     show.value = 1.234;
     show.decimals = 3;
@@ -186,10 +186,10 @@ void TestProtocolFinder::closePairToldApartAt2400()
     QFETCH(bool, doubled);
     const QByteArray bytes = capture(file.toLatin1().constData());
     if (bytes.isEmpty())
-        QSKIP("the recording is not among the fixtures yet");
+        QFAIL("the recording is not among the fixtures");
     if (std::ranges::find(protocolFamily(protocol).bauds, 2400) ==
         protocolFamily(protocol).bauds.end())
-        QSKIP("the family does not send at 2400 yet");
+        QFAIL("the family does not send at 2400");
     MeterSimulator meter(protocol, 2400);
     std::error_code error;
     QVERIFY(meter.open(error));
@@ -204,7 +204,7 @@ void TestProtocolFinder::polledMeterIsNeverAskedNorGuessed()
 {
     const ProtocolFamily& polled = protocolFamily(Protocol::Ascii14Polled);
     if (!polled.hostSends)
-        QSKIP("the polled family is not written yet");
+        QFAIL("the polled family does not ask");
     MeterSimulator meter(Protocol::Ascii14Polled);
     std::error_code error;
     QVERIFY(meter.open(error));

@@ -278,8 +278,13 @@ void TestOrvexRecord::mistakeOnTheCommandLine()
 void TestOrvexRecord::everyFrameInEachFamily_data()
 {
     QTest::addColumn<Protocol>("protocol");
+    QTest::addColumn<int>("baud"); // 0: the family's first speed, --baud not given
     for (const ProtocolFamily* family : protocolFamilies())
-        QTest::newRow(family->name.data()) << family->id;
+        QTest::newRow(family->name.data()) << family->id << 0;
+    // A meter at another of its family's speeds is heard only with --baud: at
+    // the first, the port would receive garbage.
+    QTest::newRow("es519xx at 2400 baud") << Protocol::Es519xx << 2400;
+    QTest::newRow("ascii14-polled at 9600 baud") << Protocol::Ascii14Polled << 9600;
 }
 
 // Each family's frames read through its own layout, with the value and the unit
@@ -287,6 +292,7 @@ void TestOrvexRecord::everyFrameInEachFamily_data()
 void TestOrvexRecord::everyFrameInEachFamily()
 {
     QFETCH(Protocol, protocol);
+    QFETCH(int, baud);
     const std::vector<SimulatedShow> shows = {
         show(1.234, 3, Mode::DcVolt),
         show(-0.012, 3, Mode::DcVolt),
@@ -297,18 +303,27 @@ void TestOrvexRecord::everyFrameInEachFamily()
     for (const SimulatedShow& s : shows) {
         const std::vector<std::uint8_t> frame = encodeFamilyFrame(protocol, s);
         if (frame.empty())
-            QSKIP("the family's simulated meter cannot show this yet");
+            QFAIL("the family's simulated meter cannot show this");
         script.frame(frame, 300ms);
     }
-    MeterSimulator meter(protocol);
+    MeterSimulator meter(protocol, baud);
     std::error_code error;
     QVERIFY(meter.open(error));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("frames.jsonl"));
+    QStringList arguments = {"--port",
+                             QString::fromStdString(meter.portPath()),
+                             "--protocol",
+                             protocolName(protocol),
+                             "--every-frame",
+                             "--format",
+                             "jsonl",
+                             "--output",
+                             file};
+    if (baud != 0)
+        arguments << QStringLiteral("--baud") << QString::number(baud);
     Recorder recorder;
-    recorder.start({"--port", QString::fromStdString(meter.portPath()), "--protocol",
-                    protocolName(protocol), "--every-frame", "--format", "jsonl", "--output",
-                    file});
+    recorder.start(arguments);
     QVERIFY2(recorder.waitForNote(QStringLiteral("recording ")), qPrintable(recorder.errors()));
     meter.start(script.source());
     QVERIFY(meter.waitUntilFinished(20s));
@@ -342,7 +357,7 @@ void TestOrvexRecord::lookAlikeGivesNoRowAsTheSegmentFamily()
     const std::vector<std::uint8_t> frame =
         encodeFamilyFrame(Protocol::Dtm0660, show(1.234, 3, Mode::DcVolt));
     if (frame.empty())
-        QSKIP("the 15-byte family's simulated meter sends nothing yet");
+        QFAIL("the 15-byte family's simulated meter sends nothing");
     MeterSimulator meter(Protocol::Dtm0660);
     std::error_code error;
     QVERIFY(meter.open(error));

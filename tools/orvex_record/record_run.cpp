@@ -108,7 +108,7 @@ bool RecordRun::start(const QByteArray& portName)
         return false;
     }
     session_.setProtocol(options_.protocol);
-    session_.setBaud(heardBaud_);
+    session_.setBaud(heardBaud_ != 0 ? heardBaud_ : options_.baud.value_or(0));
     session_.setModemLines(options_.dtr, options_.rts);
     meterId_ = publishing_                        ? publishing_->meterId
                : !options_.mqtt.meterId.isEmpty() ? options_.mqtt.meterId

@@ -21,9 +21,10 @@ enum class Option {
     ListProtocols,
     Dtr,
     Rts,
+    Baud,
 };
 
-const std::array<OptionSpec, 12> Options = {{
+const std::array<OptionSpec, 13> Options = {{
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Read the meter on this serial port instead of the first one the system lists (the "
      "console excepted): a name such as ttyUSB0 (looked up under /dev) or a path with a '/' "
@@ -38,6 +39,9 @@ const std::array<OptionSpec, 12> Options = {{
      "takes its power from DTR high and RTS low."},
     {int(Option::Rts), nullptr, "--rts", "on|off",
      "Hold RTS high (on) or low (off) instead of the family's level."},
+    {int(Option::Baud), nullptr, "--baud", "N",
+     "Read the family at this one of its speeds instead of its first (--list-protocols "
+     "gives them): an es519xx meter that sends at 2400, a polled meter set to 9600."},
     {int(Option::Rate), nullptr, "--rate", "N", "Record N samples a minute, 1 to 120 (120)."},
     {int(Option::EveryFrame), nullptr, "--every-frame", nullptr,
      "Record every reading the meter sends instead of sampling at a rate."},
@@ -127,12 +131,13 @@ struct Given {
     bool listProtocols = false;
     bool protocol = false;
     bool modemLines = false; // --dtr or --rts
-    bool mqtt = false;       // any of the MQTT options
+    bool baud = false;
+    bool mqtt = false; // any of the MQTT options
 
     bool recordingOption() const
     {
         return port || rate || everyFrame || output || format || duration || protocol ||
-               modemLines || mqtt;
+               modemLines || baud || mqtt;
     }
 };
 
@@ -150,7 +155,7 @@ QString combinationMistake(const Given& given)
                            : given.find    ? "--find"
                                            : "--list-protocols";
         return QStringLiteral("option '%1' takes no recording option (--port, --protocol, "
-                              "--dtr, --rts, --rate, --every-frame, --output, --format, "
+                              "--baud, --dtr, --rts, --rate, --every-frame, --output, --format, "
                               "--duration, --mqtt and its options)")
             .arg(QLatin1String(task));
     }
@@ -268,6 +273,15 @@ public:
             given_.modemLines = true;
             return {};
         }
+        case Option::Baud: {
+            bool ok = false;
+            const int baud = value.toInt(&ok);
+            if (!ok || baud <= 0)
+                return QStringLiteral("option '--baud' needs a speed in baud, not '%1'").arg(value);
+            options_.baud = baud;
+            given_.baud = true;
+            return {};
+        }
         }
         return {};
     }
@@ -288,7 +302,29 @@ public:
     QString checkCombinations()
     {
         given_.mqtt = anyMqttOptionGiven(options_.mqtt);
-        return combinationMistake(given_);
+        if (QString mistake = combinationMistake(given_); !mistake.isEmpty())
+            return mistake;
+        return baudMistake();
+    }
+
+    // A speed is one of the named family's: auto takes the speed it hears.
+    QString baudMistake() const
+    {
+        if (!options_.baud)
+            return {};
+        if (options_.findProtocol)
+            return QStringLiteral("options '--baud' and '--protocol auto' exclude each other: "
+                                  "auto reads the meter at the speed it heard");
+        const ProtocolFamily& family = protocolFamily(options_.protocol);
+        QStringList speeds;
+        for (const std::int32_t baud : family.bauds) {
+            if (baud == *options_.baud)
+                return {};
+            speeds << QString::number(baud);
+        }
+        return QStringLiteral("option '--baud' needs a speed %1 is read at (%2), not '%3'")
+            .arg(protocolName(family.id), speeds.join(QStringLiteral(", ")),
+                 QString::number(*options_.baud));
     }
 
 private:
@@ -305,12 +341,13 @@ RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& r
     ProgramCommandLine program;
     program.program = Program;
     program.options = Options;
-    program.usage = QStringLiteral("Usage: %1 [--port NAME_OR_PATH] [--protocol NAME|auto] "
-                                   "[options]\n"
-                                   "       %1 --list-ports\n"
-                                   "       %1 --list-protocols\n"
-                                   "       %1 --find [PATH...]\n\n")
-                        .arg(QLatin1String(Program));
+    program.usage =
+        QStringLiteral("Usage: %1 [--port NAME_OR_PATH] [--protocol NAME|auto] [--baud N] "
+                       "[options]\n"
+                       "       %1 --list-ports\n"
+                       "       %1 --list-protocols\n"
+                       "       %1 --find [PATH...]\n\n")
+            .arg(QLatin1String(Program));
     program.about =
         QStringLiteral("Records the readings of a handheld digital multimeter that streams its "
                        "display over a serial line, without a window. Each row is written as it "

@@ -41,6 +41,7 @@ struct RecordOptions {
     bool findProtocol = false;           // --protocol auto: listen on the port first
     std::optional<bool> dtr;             // --dtr on|off: over the family's level
     std::optional<bool> rts;             // --rts on|off
+    std::optional<std::int32_t> baud;    // --baud N: one of the family's speeds, not its first
 };
 
 // The parse's outcome, message and exit status, with the options read (the

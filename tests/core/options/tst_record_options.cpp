@@ -25,6 +25,8 @@ private slots:
     void validCombinations();
     void familyAndModemLines_data();
     void familyAndModemLines();
+    void familySpeed_data();
+    void familySpeed();
     void mistakes_data();
     void mistakes();
     void helpListsEveryOption();
@@ -174,6 +176,28 @@ void TestRecordOptions::familyAndModemLines()
     QCOMPARE(level(o.rts), rts);
 }
 
+// A family of several speeds is read at the one named, in either order.
+void TestRecordOptions::familySpeed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("baud"); // 0: none named, the family's first
+    QTest::newRow("none named") << QStringList{"--protocol", "es519xx"} << 0;
+    QTest::newRow("the slower form of a two-speed family")
+        << QStringList{"--protocol", "es519xx", "--baud", "2400"} << 2400;
+    QTest::newRow("named before the family")
+        << QStringList{"--baud=9600", "--protocol", "ascii14-polled"} << 9600;
+    QTest::newRow("the family's first, named") << QStringList{"--baud", "2400"} << 2400;
+}
+
+void TestRecordOptions::familySpeed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, baud);
+    const RecordCommandLine parsed = parseRecordCommandLine(arguments);
+    QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Run);
+    QCOMPARE(parsed.options.baud.value_or(0), baud);
+}
+
 void TestRecordOptions::mistakes_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -211,7 +235,8 @@ void TestRecordOptions::mistakes_data()
     }
 
     const QString recordingOptions = QStringLiteral(
-        "takes no recording option (--port, --protocol, --dtr, --rts, --rate, --every-frame, "
+        "takes no recording option (--port, --protocol, --baud, --dtr, --rts, --rate, "
+        "--every-frame, "
         "--output, --format, --duration, --mqtt and its options)");
     QTest::newRow("rate with every frame")
         << QStringList{"--rate", "60", "--every-frame"}
@@ -265,6 +290,24 @@ void TestRecordOptions::mistakes_data()
         << QStringList{"--find", "--protocol", "auto"} << "option '--find' " + recordingOptions;
     QTest::newRow("find with DTR")
         << QStringList{"--dtr", "off", "--find"} << "option '--find' " + recordingOptions;
+    QTest::newRow("find with a speed")
+        << QStringList{"--find", "--baud", "2400"} << "option '--find' " + recordingOptions;
+    QTest::newRow("a speed the family is not read at")
+        << QStringList{"--baud", "9600", "--protocol", "es519xx"}
+        << "option '--baud' needs a speed es519xx is read at (19200, 2400), not '9600'";
+    QTest::newRow("the default family has one speed")
+        << QStringList{"--baud=19200"}
+        << "option '--baud' needs a speed fs9721 is read at (2400), not '19200'";
+    QTest::newRow("a speed with auto")
+        << QStringList{"--protocol", "auto", "--baud", "2400"}
+        << "options '--baud' and '--protocol auto' exclude each other: auto reads the meter at "
+           "the speed it heard";
+    for (const char* baud : {"fast", "0", "-2400", ""}) {
+        QTest::addRow("--baud '%s'", baud)
+            << QStringList{QStringLiteral("--baud"), QLatin1String(baud)}
+            << QStringLiteral("option '--baud' needs a speed in baud, not '%1'")
+                   .arg(QLatin1String(baud));
+    }
     QTest::newRow("a mistake before help") << QStringList{"--rate", "0", "--help"}
                                            << "option '--rate' needs a whole number of samples a "
                                               "minute from 1 to 120, not '0'";
@@ -293,7 +336,7 @@ void TestRecordOptions::helpListsEveryOption()
     for (const char* option :
          {"--port NAME_OR_PATH", "--rate N", "--every-frame", "--output FILE",
           "--format tsv|csv|jsonl|influx", "--duration SECONDS", "--list-ports", "--find [PATH...]",
-          "--protocol NAME|auto", "--dtr on|off", "--rts on|off", "--list-protocols"}) {
+          "--protocol NAME|auto", "--baud N", "--dtr on|off", "--rts on|off", "--list-protocols"}) {
         // A long option has its help on the next line.
         const QString shown = QStringLiteral("\n  %1").arg(QLatin1String(option));
         QVERIFY2(parsed.message.contains(shown + u' ') || parsed.message.contains(shown + u'\n'),
