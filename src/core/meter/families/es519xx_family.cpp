@@ -9,6 +9,7 @@
 // The cable takes its power from DTR high and RTS low.
 
 #include "core/meter/families/families.h"
+#include "core/meter/unit_marks.h"
 
 #include <algorithm>
 #include <array>
@@ -343,74 +344,6 @@ std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
     return MeterReading{minus ? -value : value, range->decimals, range->mode};
 }
 
-void markUnit(LcdDisplay& lcd, ModeIndex mode)
-{
-    using A = Annunciator;
-    switch (mode) {
-    case Mode::DcMillivolt:
-    case Mode::AcMillivolt:
-        lcd.with(A::Milli).with(A::Volt);
-        break;
-    case Mode::DcVolt:
-    case Mode::AcVolt:
-        lcd.with(A::Volt);
-        break;
-    case Mode::Diode:
-        lcd.with(A::Diode).with(A::Volt);
-        break;
-    case Mode::Ohm:
-        lcd.with(A::Ohm);
-        break;
-    case Mode::Kiloohm:
-        lcd.with(A::Kilo).with(A::Ohm);
-        break;
-    case Mode::Megohm:
-        lcd.with(A::Mega).with(A::Ohm);
-        break;
-    case Mode::SecondOhm:
-        lcd.with(A::Sound).with(A::Ohm);
-        break;
-    case Mode::Nanofarad:
-        lcd.with(A::Nano).with(A::Farad);
-        break;
-    case Mode::Microfarad:
-        lcd.with(A::Micro).with(A::Farad);
-        break;
-    case Mode::Millifarad:
-        lcd.with(A::Milli).with(A::Farad);
-        break;
-    case Mode::DcMicroampere:
-    case Mode::AcMicroampere:
-        lcd.with(A::Micro).with(A::Ampere);
-        break;
-    case Mode::DcMilliampere:
-    case Mode::AcMilliampere:
-        lcd.with(A::Milli).with(A::Ampere);
-        break;
-    case Mode::DcAmpere:
-    case Mode::AcAmpere:
-        lcd.with(A::Ampere);
-        break;
-    case Mode::Hertz:
-        lcd.with(A::Hertz);
-        break;
-    case Mode::Kilohertz:
-        lcd.with(A::Kilo).with(A::Hertz);
-        break;
-    case Mode::Megahertz:
-        lcd.with(A::Mega).with(A::Hertz);
-        break;
-    case Mode::Duty:
-        lcd.with(A::Percent);
-        break;
-    case Mode::Celsius:
-        lcd.with(A::Celsius);
-        break;
-    default:
-        break;
-    }
-}
-
 LcdDisplay display(std::span<const std::uint8_t> frame)
 {
     LcdDisplay lcd;
@@ -452,7 +385,7 @@ LcdDisplay display(std::span<const std::uint8_t> frame)
     if (const std::optional<Range> range = rangeOf(*p)) {
         if (range->decimals > 0)
             lcd.decimalPoint = std::uint8_t(p->form->digits - range->decimals);
-        markUnit(lcd, range->mode);
+        markUnitOf(lcd, range->mode);
     }
     return lcd;
 }
