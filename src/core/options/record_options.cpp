@@ -341,13 +341,12 @@ RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& r
     ProgramCommandLine program;
     program.program = Program;
     program.options = Options;
-    program.usage =
-        QStringLiteral("Usage: %1 [--port NAME_OR_PATH] [--protocol NAME|auto] [--baud N] "
-                       "[options]\n"
-                       "       %1 --list-ports\n"
-                       "       %1 --list-protocols\n"
-                       "       %1 --find [PATH...]\n\n")
-            .arg(QLatin1String(Program));
+    program.usage = QStringLiteral("Usage: %1 [--port NAME_OR_PATH] [--protocol NAME|auto] "
+                                   "[options]\n"
+                                   "       %1 --list-ports\n"
+                                   "       %1 --list-protocols\n"
+                                   "       %1 --find [PATH...]\n\n")
+                        .arg(QLatin1String(Program));
     program.about =
         QStringLiteral("Records the readings of a handheld digital multimeter that streams its "
                        "display over a serial line, without a window. Each row is written as it "
