@@ -290,6 +290,11 @@ long residentKb()
 // memory.
 void TestReadingPublisher::oversizedPacketIsRefusedBeforeItCostsMemory()
 {
+#if defined(__SANITIZE_THREAD__)
+    // The guard is a watch beside the read; under ThreadSanitizer it wakes many
+    // times slower than a loopback peer sends, so the bound is the ASan run's.
+    QSKIP("the memory bound is checked without ThreadSanitizer");
+#endif
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QVERIFY(listener >= 0);
     sockaddr_in address{};
