@@ -168,6 +168,27 @@ int mosquitto_connect_async(struct mosquitto* mosq, const char* host, int port, 
     return real ? real(mosq, host, port, keepalive) : MOSQ_ERR_NOT_SUPPORTED;
 }
 
+int mosquitto_connect_bind_v5(struct mosquitto* mosq, const char* host, int port, int keepalive,
+                              const char* bind_address, const mosquitto_property* properties)
+{
+    ORVEX_MOSQUITTO(mosquitto_connect_bind_v5);
+    return real ? real(mosq, host, port, keepalive, bind_address, properties)
+                : MOSQ_ERR_NOT_SUPPORTED;
+}
+
+int mosquitto_property_add_int32(mosquitto_property** proplist, int identifier, uint32_t value)
+{
+    ORVEX_MOSQUITTO(mosquitto_property_add_int32);
+    return real ? real(proplist, identifier, value) : MOSQ_ERR_NOT_SUPPORTED;
+}
+
+void mosquitto_property_free_all(mosquitto_property** properties)
+{
+    ORVEX_MOSQUITTO(mosquitto_property_free_all);
+    if (real)
+        real(properties);
+}
+
 int mosquitto_disconnect(struct mosquitto* mosq)
 {
     ORVEX_MOSQUITTO(mosquitto_disconnect);

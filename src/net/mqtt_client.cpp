@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 
 namespace {
 
@@ -129,6 +129,8 @@ MqttClient::MqttClient(const PublisherSettings& settings, const QString& clientI
         else if (!client->lastLog_.startsWith(QStringLiteral("the broker's")))
             client->lastLog_ = QString::fromUtf8(text);
     });
+    if (mqtt5_)
+        askForSmallPackets();
     mosquitto_will_set(mosq_, will.topic.constData(), int(will.payload.size()),
                        will.payload.constData(), 1, true);
     if (!s.broker.user.isEmpty()) {
@@ -146,6 +148,23 @@ MqttClient::MqttClient(const PublisherSettings& settings, const QString& clientI
         }
         mosquitto_tls_opts_set(mosq_, 1 /* verify the server */, nullptr, nullptr);
     }
+}
+
+// libmosquitto sends CONNECT properties only from its blocking connect, which
+// would hold a Stop for as long as the network takes. It keeps them on the
+// handle, though, and its asynchronous connect sends what the handle holds: so
+// they are handed over by a call that stops short of connecting (a port of -1
+// is refused once they are kept). A test reads them on the wire.
+void MqttClient::askForSmallPackets()
+{
+    mosquitto_property* properties = nullptr;
+    if (mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE,
+                                     LargestIncomingPacket) != MOSQ_ERR_SUCCESS)
+        return;
+    constexpr int NoPort = -1;
+    mosquitto_connect_bind_v5(mosq_, "", NoPort, int(settings_.keepAlive.count()), nullptr,
+                              properties);
+    mosquitto_property_free_all(&properties);
 }
 
 MqttClient::~MqttClient()
@@ -166,6 +185,13 @@ MqttClient::Outcome MqttClient::connect(const QString& address, QString& why)
                                            settings_.broker.port, int(settings_.keepAlive.count()));
     if (rc != MOSQ_ERR_SUCCESS) {
         why = failureText(rc, errno);
+        return Outcome::Failed;
+    }
+    // A TLS link's packets cannot be seen on the way: the byte budget holds it.
+    if (!relay_.attach(mosquitto_socket(mosq_), settings_.broker.tls
+                                                    ? std::nullopt
+                                                    : std::optional(LargestIncomingPacket))) {
+        why = errorText(MOSQ_ERR_ERRNO, errno);
         return Outcome::Failed;
     }
     const auto deadline = Clock::now() + ConnectTimeout;
@@ -199,9 +225,12 @@ bool MqttClient::step(std::chrono::milliseconds timeout, QString& why)
         why = closedText();
         return false;
     }
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0},
+    pollfd fds[4] = {{wakeFd_, POLLIN, 0},
+                     {},
+                     {},
                      {sock, short(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0}};
-    const int ready = ::poll(fds, 2, int(timeout.count()));
+    relay_.prepare(fds[1], fds[2]);
+    const int ready = ::poll(fds, 4, int(timeout.count()));
     if (ready < 0 && errno != EINTR) {
         why = errorText(MOSQ_ERR_ERRNO, errno);
         return false;
@@ -210,26 +239,13 @@ bool MqttClient::step(std::chrono::milliseconds timeout, QString& why)
         eventfd_t count;
         eventfd_read(wakeFd_, &count);
     }
-    if (connack_ < 0 && (fds[1].revents & (POLLERR | POLLHUP))) {
-        // A connect that failed: the socket holds the reason.
-        int error = 0;
-        socklen_t size = sizeof error;
-        ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size);
-        why = error == ECONNRESET ? resetText()
-              : error             ? QString::fromLocal8Bit(std::strerror(error))
-                                  : closedText();
+    if (!relayed(why))
         return false;
-    }
     int rc = MOSQ_ERR_SUCCESS;
     errno = 0;
-    if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) {
-        guard_.arm(sock, incomingDue());
+    if (fds[3].revents & (POLLIN | POLLERR | POLLHUP))
         rc = mosquitto_loop_read(mosq_, 1);
-        guard_.disarm();
-    }
-    if (!withinIncomingBudget(sock, why))
-        return false;
-    if (rc == MOSQ_ERR_SUCCESS && (fds[1].revents & POLLOUT))
+    if (rc == MOSQ_ERR_SUCCESS && (fds[3].revents & POLLOUT))
         rc = mosquitto_loop_write(mosq_, 1);
     if (rc == MOSQ_ERR_SUCCESS)
         rc = mosquitto_loop_misc(mosq_);
@@ -237,8 +253,6 @@ bool MqttClient::step(std::chrono::milliseconds timeout, QString& why)
         why = failureText(rc, errno);
         if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
             why = closedText();
-        else if (rc == MOSQ_ERR_ERRNO && errno == ECONNRESET && connack_ < 0)
-            why = resetText();
         return false;
     }
     return true;
@@ -268,6 +282,7 @@ void MqttClient::disconnect()
 {
     mosquitto_disconnect(mosq_);
     mosquitto_loop_write(mosq_, 1);
+    relay_.flush();
 }
 
 // The library's code in words; for TLS, the complaint it logged.
@@ -278,13 +293,23 @@ QString MqttClient::failureText(int rc, int savedErrno) const
     return errorText(rc, savedErrno);
 }
 
-// A publisher is due only small answers, so a broker (or anyone on the path
-// of a plain link) that sends far more is cut off before the bytes cost
-// memory: the guard watches each read, and the count is checked after it.
-bool MqttClient::withinIncomingBudget(int sock, QString& why) const
+// Passes bytes between the library and the broker. A publisher is due only
+// small answers, so a broker (or anyone on the path of a plain link) that sends
+// far more, or announces a packet larger than it may send, is cut off before
+// the bytes cost memory.
+bool MqttClient::relayed(QString& why)
 {
-    if (IncomingGuard::bytesReceived(sock) <= incomingDue() && !guard_.tripped())
+    switch (relay_.pump(incomingDue())) {
+    case BrokerRelay::State::Connecting:
+    case BrokerRelay::State::Open:
         return true;
+    case BrokerRelay::State::Failed:
+        why = relay_.error() == ECONNRESET ? resetText()
+                                           : QString::fromLocal8Bit(std::strerror(relay_.error()));
+        return false;
+    case BrokerRelay::State::TooMuch:
+        break;
+    }
     // No figures: the same fault says the same words, and is said once.
     why = QStringLiteral("the broker sent more than a publisher is due (a packet larger "
                          "than it may send): connection dropped");

@@ -8,7 +8,7 @@
 // owner's thread, waking for the owner's WakeSignal as well. Failures come
 // back as the words the publisher says.
 
-#include "net/incoming_guard.h"
+#include "net/broker_relay.h"
 #include "net/publisher_settings.h"
 
 #include <QByteArray>
@@ -58,6 +58,10 @@ public:
     void disconnect();
     void onAcknowledged(Acknowledged handler) { acknowledged_ = std::move(handler); }
 
+    // The largest packet a broker may send a publisher, which subscribes to
+    // nothing: asked for in CONNECT (MQTT 5), and held to on a plain link.
+    static constexpr std::uint32_t LargestIncomingPacket = 4096;
+
     // An acknowledgement's reason code that refuses the publish (128 and up).
     static bool isRefusal(int reason);
     // "Not authorized" -> "not authorized": the words go after a colon.
@@ -65,7 +69,8 @@ public:
 
 private:
     QString failureText(int rc, int savedErrno) const;
-    bool withinIncomingBudget(int sock, QString& why) const;
+    void askForSmallPackets();
+    bool relayed(QString& why);
     std::uint64_t incomingDue() const;
     QString resetText() const;
     QString closedText() const;
@@ -80,7 +85,7 @@ private:
     int disconnectReason_ = 0;
     std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
     std::uint64_t published_ = 0;
-    IncomingGuard guard_;
+    BrokerRelay relay_;
     QString lastLog_;
     int lastRc_ = 0;
     int lastErrno_ = 0;

@@ -2,7 +2,8 @@
 // connection as the case needs: a broker that knows only MQTT 3.1.1 is spoken
 // to in 3.1.1 and that is said once; a refusal is said and tried again; a
 // connection dropped soon after it was accepted is a failure, and the next one
-// is not said at once; a stop ends the wait before the next attempt at once.
+// is not said at once; a stop ends the wait before the next attempt at once;
+// CONNECT asks for packets no larger than a publisher takes.
 
 #include "net/broker_connection.h"
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,62 @@ namespace {
 const QByteArray Accepted5("\x20\x03\x00\x00\x00", 5);
 const QByteArray Accepted311("\x20\x02\x00\x00", 4);
 const QByteArray NotAuthorized5("\x20\x03\x00\x87\x00", 5);
+
+// MQTT's variable byte integer at `at`, which is moved past it.
+std::optional<quint32> variableInteger(const QByteArray& bytes, qsizetype& at)
+{
+    quint32 value = 0;
+    for (int shift = 0; shift < 28 && at < bytes.size(); shift += 7) {
+        const auto byte = quint8(bytes[at++]);
+        value |= quint32(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return value;
+    }
+    return std::nullopt;
+}
+
+quint32 bigEndian(const QByteArray& bytes, qsizetype at, int size)
+{
+    quint32 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = value << 8 | quint8(bytes[at + i]);
+    return value;
+}
+
+// The Maximum Packet Size an MQTT 5 CONNECT asks for, if it does: its
+// properties walked one by one, each by the size its identifier gives.
+std::optional<quint32> maximumPacketSize(const QByteArray& connect)
+{
+    qsizetype at = 1;
+    if (!variableInteger(connect, at))
+        return std::nullopt;
+    at += 2 + 4 + 1 + 1 + 2; // "\0\4MQTT", level, flags, keep-alive
+    const auto length = variableInteger(connect, at);
+    if (!length)
+        return std::nullopt;
+    const qsizetype end = at + *length;
+    while (at < end && end <= connect.size()) {
+        const auto id = quint8(connect[at++]);
+        switch (id) {
+        case 0x27: // Maximum Packet Size
+            return bigEndian(connect, at, 4);
+        case 0x11: // Session Expiry Interval
+            at += 4;
+            break;
+        case 0x21: // Receive Maximum
+        case 0x22: // Topic Alias Maximum
+            at += 2;
+            break;
+        case 0x17: // Request Problem Information
+        case 0x19: // Request Response Information
+            at += 1;
+            break;
+        default:
+            return std::nullopt; // not one a publisher sends
+        }
+    }
+    return std::nullopt;
+}
 
 // Answers each connection with the next CONNACK, then waits for the client to
 // close it (or closes it at once, as a broker does after a refusal). Keeps the
@@ -64,6 +122,12 @@ public:
         std::lock_guard lock(mutex_);
         return levels_;
     }
+    // Each CONNECT as it came (one read: they are small).
+    std::vector<QByteArray> connects() const
+    {
+        std::lock_guard lock(mutex_);
+        return connects_;
+    }
 
 private:
     // Waits for `fd` to be readable, awake for the end of the test.
@@ -89,6 +153,7 @@ private:
             if (n >= 9) {
                 std::lock_guard lock(mutex_);
                 levels_.push_back(connect[8]);
+                connects_.emplace_back(connect, int(n));
             }
             ::send(client, answer.connack.constData(), std::size_t(answer.connack.size()),
                    MSG_NOSIGNAL);
@@ -106,6 +171,7 @@ private:
     std::atomic<bool> quit_{false};
     mutable std::mutex mutex_;
     std::vector<int> levels_;
+    std::vector<QByteArray> connects_;
     std::thread thread_;
 };
 
@@ -210,6 +276,7 @@ private slots:
     void initTestCase() { MqttClient::initLibrary(); }
     void onlyMqtt311IsSpokenTo_data();
     void onlyMqtt311IsSpokenTo();
+    void connectAsksForSmallPackets();
     void refusalIsSaidAndTriedAgain();
     void connectionDroppedSoonIsAFailure();
     void stopEndsTheWaitForTheNextAttempt();
@@ -238,6 +305,21 @@ void TestBrokerConnection::onlyMqtt311IsSpokenTo()
     QCOMPARE(user.connections, 1);
     QVERIFY(user.refusals.isEmpty());
     QVERIFY(user.unreachables.isEmpty());
+}
+
+// A publisher subscribes to nothing: it asks the broker (MQTT 5) to send it no
+// packet larger than it takes.
+void TestBrokerConnection::connectAsksForSmallPackets()
+{
+    FakeBroker broker({{Accepted5}});
+    RecordingUser user({true});
+    Runner runner(settingsFor(broker.port()), user);
+    QTRY_VERIFY_WITH_TIMEOUT(runner.ended(), 20000);
+
+    const std::vector<QByteArray> connects = broker.connects();
+    QCOMPARE(connects.size(), std::size_t(1));
+    QCOMPARE(maximumPacketSize(connects.front()),
+             std::optional<quint32>(MqttClient::LargestIncomingPacket));
 }
 
 void TestBrokerConnection::refusalIsSaidAndTriedAgain()

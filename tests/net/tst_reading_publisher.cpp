@@ -79,7 +79,8 @@ private slots:
     void brokerStoppedAWhileLosesNothing();
     void fullQueueDropsTheOldestAndCounts();
     void stopDoesNotWaitForANameLookup();
-    void oversizedPacketIsRefusedBeforeItCostsMemory();
+    void floodingPeerIsCutOffBeforeItCostsMemory_data();
+    void floodingPeerIsCutOffBeforeItCostsMemory();
 };
 
 void TestReadingPublisher::readingsArriveInOrderAsJsonLines()
@@ -284,17 +285,23 @@ long residentKb()
 
 } // namespace
 
-// A peer at the broker's address accepts the connection, then announces a packet
-// of the largest size MQTT allows (256 MB) and sends it as fast as loopback
-// goes: the publisher drops the connection and says why before the bytes cost
-// memory.
-void TestReadingPublisher::oversizedPacketIsRefusedBeforeItCostsMemory()
+// A peer at the broker's address accepts the connection and then sends as fast
+// as loopback goes: a packet announcing the largest size MQTT allows (256 MB),
+// or endless small packets, each one valid. The publisher drops the connection
+// and says why before the bytes cost memory.
+void TestReadingPublisher::floodingPeerIsCutOffBeforeItCostsMemory_data()
 {
-#if defined(__SANITIZE_THREAD__)
-    // The guard is a watch beside the read; under ThreadSanitizer it wakes many
-    // times slower than a loopback peer sends, so the bound is the ASan run's.
-    QSKIP("the memory bound is checked without ThreadSanitizer");
-#endif
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<QByteArray>("repeated");
+    QTest::newRow("a packet of 256 MB") << QByteArray::fromHex("30ffffff7f") << QByteArray(64, 'x');
+    QTest::newRow("endless ping answers")
+        << QByteArray() << QByteArray::fromHex("d000").repeated(32);
+}
+
+void TestReadingPublisher::floodingPeerIsCutOffBeforeItCostsMemory()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(QByteArray, repeated);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QVERIFY(listener >= 0);
     sockaddr_in address{};
@@ -305,7 +312,7 @@ void TestReadingPublisher::oversizedPacketIsRefusedBeforeItCostsMemory()
     socklen_t size = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     std::atomic<long long> sent{0};
-    std::thread peer([listener, &sent] {
+    std::thread peer([listener, &sent, packet, repeated] {
         const int client = ::accept(listener, nullptr, nullptr);
         if (client < 0)
             return;
@@ -314,15 +321,14 @@ void TestReadingPublisher::oversizedPacketIsRefusedBeforeItCostsMemory()
             ::close(client);
             return;
         }
-        // CONNACK (MQTT 5, accepted, no properties), then a PUBLISH announcing
-        // 268,435,455 bytes, and as much of it as the publisher takes.
+        // CONNACK (MQTT 5, accepted, no properties), then the flood.
         const char connack[] = {0x20, 0x03, 0x00, 0x00, 0x00};
-        const char header[] = {0x30, char(0xFF), char(0xFF), char(0xFF), 0x7F};
         ::send(client, connack, sizeof connack, MSG_NOSIGNAL);
-        ::send(client, header, sizeof header, MSG_NOSIGNAL);
-        const std::vector<char> chunk(64 * 1024, 'x');
+        ::send(client, packet.constData(), std::size_t(packet.size()), MSG_NOSIGNAL);
+        const QByteArray chunk = repeated.repeated(64 * 1024 / repeated.size());
         while (sent < 300LL * 1024 * 1024) {
-            const ssize_t n = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(client, chunk.constData(), std::size_t(chunk.size()), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += n;
@@ -346,7 +352,7 @@ void TestReadingPublisher::oversizedPacketIsRefusedBeforeItCostsMemory()
     publisher.stop(0ms);
     peer.join();
     ::close(listener);
-    // Far from the 256 MB announced.
+    // Far from the 256 MB announced, or the 300 MB the peer would send.
     QVERIFY2(after - before < 32 * 1024, qPrintable(QStringLiteral("%1 KB -> %2 KB, %3 bytes sent")
                                                         .arg(before)
                                                         .arg(after)
