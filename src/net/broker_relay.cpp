@@ -143,12 +143,11 @@ bool BrokerRelay::toBroker()
         if (n > 0) {
             outgoing_.from += std::size_t(n);
             moved = true;
-        } else if (n < 0 && brokerDone_) {
-            // The broker has gone: the library is to read why (its goodbye,
-            // then the end) rather than hear that a write failed.
-            outgoing_.from = outgoing_.to;
         } else if (n < 0 && !wouldBlock(errno)) {
-            fail(errno);
+            // The broker's side is gone; what it sent before still reaches the
+            // library, then the end.
+            lost(errno);
+            outgoing_.from = outgoing_.to;
         }
     }
     return moved;
@@ -177,8 +176,8 @@ bool BrokerRelay::toLibrary(std::uint64_t incomingLimit)
         } else if (n == 0) {
             brokerDone_ = true;
         } else if (!wouldBlock(errno)) {
-            fail(errno);
-            return false;
+            lost(errno);
+            brokerDone_ = true;
         }
     }
     if (!incoming_.empty()) {
@@ -188,7 +187,7 @@ bool BrokerRelay::toLibrary(std::uint64_t incomingLimit)
             incoming_.from += std::size_t(n);
             moved = true;
         } else if (n < 0 && !wouldBlock(errno)) {
-            fail(errno);
+            incoming_.from = incoming_.to; // the library has gone
         }
     }
     return moved;
@@ -198,6 +197,12 @@ void BrokerRelay::fail(int error)
 {
     state_ = State::Failed;
     error_ = error;
+}
+
+void BrokerRelay::lost(int error)
+{
+    if (error_ == 0)
+        error_ = error;
 }
 
 void BrokerRelay::cut()

@@ -24,7 +24,7 @@ public:
     enum class State {
         Connecting, // the broker's socket is not connected yet
         Open,
-        Failed,  // the network said no: error() says what
+        Failed,  // the connection could not be made: error() says why
         TooMuch, // the broker sent more than it may: the connection is cut
     };
 
@@ -49,6 +49,9 @@ public:
     void flush();
 
     State state() const { return state_; }
+    // Why the connection failed, or why the broker's side ended when it was not
+    // a plain close (a reset); 0 otherwise. Once open, an error waits: what the
+    // broker sent before it reaches the library first, then the end.
     int error() const { return error_; }
 
 private:
@@ -65,6 +68,7 @@ private:
     bool toBroker();
     bool toLibrary(std::uint64_t incomingLimit);
     void fail(int error);
+    void lost(int error);
     void cut();
 
     int network_ = -1;  // the broker's socket (a duplicate of the library's)

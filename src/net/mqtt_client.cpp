@@ -302,10 +302,14 @@ bool MqttClient::relayed(QString& why)
     switch (relay_.pump(incomingDue())) {
     case BrokerRelay::State::Connecting:
     case BrokerRelay::State::Open:
-        return true;
+        // Once the broker has answered, the library reads what came before a
+        // reset (a refusal's acknowledgement, say), then the end.
+        if (connack_ >= 0 || relay_.error() == 0)
+            return true;
+        why = networkErrorText();
+        return false;
     case BrokerRelay::State::Failed:
-        why = relay_.error() == ECONNRESET ? resetText()
-                                           : QString::fromLocal8Bit(std::strerror(relay_.error()));
+        why = networkErrorText();
         return false;
     case BrokerRelay::State::TooMuch:
         break;
@@ -336,6 +340,12 @@ QString MqttClient::resetText() const
                                 "TLS port? use mqtts://)");
 }
 
+QString MqttClient::networkErrorText() const
+{
+    return relay_.error() == ECONNRESET ? resetText()
+                                        : QString::fromLocal8Bit(std::strerror(relay_.error()));
+}
+
 // Why the connection ended when the broker (or the network) closed it.
 QString MqttClient::closedText() const
 {
@@ -344,6 +354,8 @@ QString MqttClient::closedText() const
             .arg(reasonText(disconnectReason_));
     if (connack_ < 0 && settings_.broker.tls && !lastLog_.isEmpty())
         return QStringLiteral("TLS: ") + lastLog_;
+    if (relay_.error() != 0)
+        return networkErrorText();
     if (connack_ < 0)
         return QStringLiteral("the connection closed before the broker answered");
     return QStringLiteral("connection lost");

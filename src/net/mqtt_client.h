@@ -73,6 +73,7 @@ private:
     bool relayed(QString& why);
     std::uint64_t incomingDue() const;
     QString resetText() const;
+    QString networkErrorText() const;
     QString closedText() const;
 
     const PublisherSettings& settings_;

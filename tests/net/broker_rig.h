@@ -53,7 +53,11 @@ public:
             QStringLiteral("listener %1 127.0.0.1").arg(port_),
             QStringLiteral("persistence %1").arg(options.persistence ? "true" : "false"),
             QStringLiteral("persistence_location %1/").arg(dir_.path()),
-            QStringLiteral("log_dest stderr"), QStringLiteral("max_queued_messages 0")};
+            QStringLiteral("log_dest stderr"),
+            // Room for every reading a stopped subscriber misses. Not 0 ("no
+            // limit"): with it, this broker drops a client whose publish it
+            // refuses, before the refusal is sent.
+            QStringLiteral("max_queued_messages 1000000")};
         // Started by root, the broker would become the user "mosquitto" and could not
         // read the files in our private folder: it stays who we are.
         if (const passwd* me = ::getpwuid(::getuid()))

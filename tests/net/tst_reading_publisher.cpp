@@ -78,6 +78,7 @@ private slots:
     void readingsArriveInOrderAsJsonLines();
     void brokerStoppedAWhileLosesNothing();
     void fullQueueDropsTheOldestAndCounts();
+    void readingsTheBrokerRefusesAreCountedNotDelivered();
     void stopDoesNotWaitForANameLookup();
     void floodingPeerIsCutOffBeforeItCostsMemory_data();
     void floodingPeerIsCutOffBeforeItCostsMemory();
@@ -203,6 +204,41 @@ void TestReadingPublisher::brokerStoppedAWhileLosesNothing()
     // Handing a reading over never waited for the network: a wait would last a
     // connect attempt or a back-off (seconds); a busy machine's pauses stay far below.
     QVERIFY2(slowestPublishNs < 1'000'000'000, qPrintable(QString::number(slowestPublishNs)));
+}
+
+// An ACL that lets the publisher say its status but not its readings: MQTT 5's
+// answer to each publish says no, and each refused reading is counted as not
+// published and said, never taken for delivered.
+void TestReadingPublisher::readingsTheBrokerRefusesAreCountedNotDelivered()
+{
+    TestBroker broker;
+    BrokerOptions options;
+    options.user = QStringLiteral("lab");
+    options.password = QStringLiteral("s3cret");
+    options.acl =
+        QStringLiteral("user lab\ntopic write orvex/+/status\ntopic write homeassistant/#\n");
+    QVERIFY(broker.start(options));
+
+    PublisherSettings settings = settingsFor(broker, QStringLiteral("m7"));
+    settings.broker.user = options.user;
+    settings.password = options.password;
+    ReadingPublisher publisher(settings);
+    QSignalSpy connected(&publisher, &ReadingPublisher::connected);
+    QSignalSpy unreachable(&publisher, &ReadingPublisher::unreachable);
+    QSignalSpy refused(&publisher, &ReadingPublisher::publishRefused);
+    publisher.start();
+    constexpr int Count = 9;
+    for (int i = 0; i < Count; ++i)
+        publisher.publishReading(readingFor(i), i, timeFor(i));
+    QTRY_COMPARE_WITH_TIMEOUT(publisher.notPublished(), std::uint64_t(Count), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), 5000);
+    QCOMPARE(refused.first().at(0).toString(), QStringLiteral("orvex/m7/reading"));
+    QCOMPARE(refused.first().at(1).toString(), QStringLiteral("not authorized"));
+    QCOMPARE(connected.size(), 1);
+    QVERIFY2(
+        unreachable.isEmpty(),
+        qPrintable(unreachable.isEmpty() ? QString() : unreachable.first().first().toString()));
+    QCOMPARE(publisher.queued(), std::size_t(0));
 }
 
 void TestReadingPublisher::fullQueueDropsTheOldestAndCounts()
