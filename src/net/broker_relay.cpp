@@ -138,17 +138,11 @@ bool BrokerRelay::toBroker()
         }
     }
     if (!outgoing_.empty()) {
-        const ssize_t n = ::send(network_, outgoing_.bytes.data() + outgoing_.from,
-                                 outgoing_.to - outgoing_.from, MSG_NOSIGNAL);
-        if (n > 0) {
-            outgoing_.from += std::size_t(n);
+        const ssize_t n = passOn(network_, outgoing_);
+        if (n > 0)
             moved = true;
-        } else if (n < 0 && !wouldBlock(errno)) {
-            // The broker's side is gone; what it sent before still reaches the
-            // library, then the end.
-            lost(errno);
-            outgoing_.from = outgoing_.to;
-        }
+        else if (n < 0)
+            lost(errno); // what the broker sent before still reaches the library, then the end
     }
     return moved;
 }
@@ -180,17 +174,24 @@ bool BrokerRelay::toLibrary(std::uint64_t incomingLimit)
             brokerDone_ = true;
         }
     }
-    if (!incoming_.empty()) {
-        const ssize_t n = ::send(relayEnd_, incoming_.bytes.data() + incoming_.from,
-                                 incoming_.to - incoming_.from, MSG_NOSIGNAL);
-        if (n > 0) {
-            incoming_.from += std::size_t(n);
-            moved = true;
-        } else if (n < 0 && !wouldBlock(errno)) {
-            incoming_.from = incoming_.to; // the library has gone
-        }
-    }
+    // A failure here: the library has gone.
+    if (!incoming_.empty() && passOn(relayEnd_, incoming_) > 0)
+        moved = true;
     return moved;
+}
+
+ssize_t BrokerRelay::passOn(int socket, Chunk& chunk)
+{
+    const ssize_t n =
+        ::send(socket, chunk.bytes.data() + chunk.from, chunk.to - chunk.from, MSG_NOSIGNAL);
+    if (n > 0) {
+        chunk.from += std::size_t(n);
+        return n;
+    }
+    if (n < 0 && wouldBlock(errno))
+        return 0;
+    chunk.from = chunk.to; // the other side has gone: nobody will take it
+    return -1;
 }
 
 void BrokerRelay::fail(int error)

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
 
 struct pollfd;
 
@@ -64,6 +65,9 @@ private:
         bool empty() const { return from == to; }
     };
 
+    // Sends what `chunk` holds to `socket`: the bytes sent, 0 while the socket
+    // is full, or -1 (errno set) when it failed, the chunk then dropped.
+    static ssize_t passOn(int socket, Chunk& chunk);
     void checkConnected();
     bool toBroker();
     bool toLibrary(std::uint64_t incomingLimit);
