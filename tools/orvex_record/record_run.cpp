@@ -117,6 +117,14 @@ bool RecordRun::start(const QByteArray& portName)
         exitCode_ = Failed;
         return false;
     }
+    // A stop while the broker's first answer was awaited ends the run here: the
+    // event loop it would have ended is not running yet.
+    if (stopBeforeRecording_) {
+        if (publisher_)
+            publisher_->stop(std::chrono::milliseconds(0));
+        say(QStringLiteral("stopped before recording began"));
+        return false;
+    }
     // The port first: a port that cannot be opened must not cost an existing
     // output file its contents.
     if (!session_.startDevice(portName, options_.samplingRate)) {
@@ -196,7 +204,9 @@ bool RecordRun::startPublishing()
             .arg(brokerUrlText(publishing_->broker), publishing_->meterId));
     publisher->start();
     QTimer::singleShot(FirstAnswerWaitMs, &firstAnswer, &QEventLoop::quit);
+    firstAnswerWait_ = &firstAnswer;
     firstAnswer.exec();
+    firstAnswerWait_ = nullptr;
     if (!refusal.isEmpty()) {
         publisher->stop(std::chrono::milliseconds(0));
         return false; // said by noteBroker
@@ -234,6 +244,15 @@ void RecordRun::durationTimerFired()
 
 void RecordRun::finish()
 {
+    // A stop signal read by the wait for the broker's first answer: start() ends
+    // the run once the wait returns. Quitting the application's loop instead
+    // would be lost, as it does not run yet, and the run would record on deaf.
+    if (!recording_) {
+        stopBeforeRecording_ = true;
+        if (firstAnswerWait_)
+            firstAnswerWait_->quit();
+        return;
+    }
     if (finishing_)
         return;
     finishing_ = true;

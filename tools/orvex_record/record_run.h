@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QEventLoop;
 class ReadingPublisher;
 
 class RecordRun : public QObject {
@@ -39,6 +40,8 @@ public:
     // or the port or the output cannot be opened; exitCode() is then Failed.
     bool start(const QByteArray& portName);
     // Ends the session and syncs the output, then quits the event loop with exitCode().
+    // Before recording began (a stop signal while start() waits for the broker),
+    // start() returns false instead, with exitCode() Done.
     void finish();
     int exitCode() const { return exitCode_; }
 
@@ -70,6 +73,8 @@ private:
     bool recording_ = false;   // started: the port and the output are open
     bool outputEnded_ = false; // the output failed or its reader went away
     bool finishing_ = false;
+    bool stopBeforeRecording_ = false;      // a stop came while start() waited
+    QEventLoop* firstAnswerWait_ = nullptr; // start()'s wait for the broker, while it runs
     int exitCode_ = Done;
     std::optional<PublisherSettings> publishing_;
     std::unique_ptr<ReadingPublisher> publisher_;

@@ -33,16 +33,17 @@ public:
                   // look-alike's; they are dropped
     };
 
-    // How many bytes the next read should ask for: 1 while hunting for a frame
-    // start, the rest of the frame while assembling.
+    // How many bytes the assembler takes next: 1 while hunting for a frame start,
+    // the rest of the frame while assembling. (The reader reads what the port
+    // has and feeds it through assembleFrames in these steps.)
     std::size_t bytesWanted() const { return synced_ ? frameSize - bytesAssembled_ : 1; }
 
-    // Where the next read must put its bytes (room for bytesWanted()).
+    // Where the next step's bytes go (room for bytesWanted()).
     std::uint8_t* writePosition() { return frame_.data() + (synced_ ? bytesAssembled_ : 0); }
 
-    // Takes the result of a read of `received` bytes (at most bytesWanted()) into
-    // writePosition(). `next` is the byte that came right after them in the same
-    // read, when there is one.
+    // Takes `received` bytes (at most bytesWanted()) put at writePosition().
+    // `next` is the byte that follows them in the stream, when it is already
+    // there.
     Outcome commit(std::size_t received, std::optional<std::uint8_t> next = std::nullopt)
     {
         return synced_ ? take(received, next) : hunt(received);
@@ -105,9 +106,9 @@ inline FrameAssembler::Outcome FrameAssembler::hunt(std::size_t received)
     return Outcome::Pending;
 }
 
-// Runs a buffer through an assembler the way the reader does with a port that has
-// all of it waiting: one byte a read while hunting, the rest of the frame in one read.
-// Calls onFrame for every accepted frame; returns the number of bytes consumed (all).
+// Runs a buffer (what one read of the port got) through an assembler: one byte
+// at a time while hunting, the rest of a frame in one step. Calls onFrame for
+// every accepted frame; returns the number of bytes consumed (all).
 template <typename OnFrame>
 std::size_t assembleFrames(FrameAssembler& assembler, std::span<const std::uint8_t> bytes,
                            OnFrame&& onFrame)

@@ -58,7 +58,7 @@ inline constexpr std::uint8_t OverloadLetterCode = 0x68; // segments d, e, f
 // mirrored on the panel but never taken as a reading.
 bool hasDamagedDigit(const ReadingFrame& frame);
 
-// The reading a frame stands for, or none when it cannot stand for one: its
-// bytes are out of position, or a digit is damaged. Every way from the meter's
-// frames to readings (the reader, the finder, the recorder) goes through here.
+// The reading a 14-byte segment frame stands for, or none when it cannot stand
+// for one: its bytes are out of position, or a digit is damaged. The segment
+// family's read goes through here; every other family has its own decoder.
 std::optional<MeterReading> readingFromFrame(const ReadingFrame& frame);

@@ -3,8 +3,9 @@
 // A protocol family of serial meters: its name, its line, how its frames are
 // found in a byte stream and what they mean. A family is a constant value; the
 // reader, the finder, the recorder and the window take the one they are given
-// and know nothing else of it. Every family reads 8N1 at its speed: a 7O1
-// character arrives with its parity in bit 7, which a family's frame masks off.
+// and know nothing else of it. A recording opens the port in the family's own
+// line (7O1, 7N2, 8N1); only the finder listens at 8N1, where a 7-bit
+// character arrives with its parity in bit 7, which a family's framer masks off.
 
 #include "core/meter/frame_decoder.h"
 #include "core/meter/line_settings.h"
