@@ -146,9 +146,7 @@ private:
     void familyFrameAccepted(std::span<const std::uint8_t> frame)
     {
         frameArrived();
-        if (hooks_.meterFrameSink)
-            hooks_.meterFrameSink(MeterFrame::of(family_.id, frame));
-        takeSample(family_.read(frame));
+        handOn(MeterFrame::of(family_.id, frame), family_.read(frame));
     }
 
     void frameArrived()
@@ -161,13 +159,16 @@ private:
         }
     }
 
-    // The newest reading waits for the slot, stamped when its frame arrived: the
-    // row shows what the meter showed then.
-    void takeSample(const std::optional<MeterReading>& reading)
+    // The frame goes on with its reading, both stamped now, as it arrived; the
+    // newest reading waits for the slot: the row shows what the meter showed then.
+    void handOn(const MeterFrame& frame, const std::optional<MeterReading>& reading)
     {
+        const LocalTime arrivedAt = hooks_.clock();
+        if (hooks_.meterFrameSink)
+            hooks_.meterFrameSink(ArrivedFrame{frame, reading, arrivedAt});
         if (!reading)
             return;
-        const TakenSample sample{*reading, hooks_.clock()};
+        const TakenSample sample{*reading, arrivedAt};
         if (recording_.pending.replace(sample) && hooks_.sampleTaken)
             hooks_.sampleTaken();
     }
@@ -251,12 +252,9 @@ private:
         frameArrived();
         if (hooks_.frameSink)
             hooks_.frameSink(frame);
-        if (hooks_.meterFrameSink)
-            hooks_.meterFrameSink(MeterFrame::of(Protocol::Fs9721, frame));
-
         // The panel shows whatever the meter sent; only a frame whose digits the
         // meter could have shown becomes the sample.
-        takeSample(readingFromFrame(frame));
+        handOn(MeterFrame::of(Protocol::Fs9721, frame), readingFromFrame(frame));
     }
 
     void noticeSilence()
@@ -303,8 +301,9 @@ private:
     const ProtocolFamily& family_;
     FamilyFramer framer_;
     const std::chrono::milliseconds silenceAfter_ = silenceAfterFor(family_, settings_);
-    const std::chrono::milliseconds frameTime_ = frameTimeFor(family_);
-    const std::chrono::milliseconds answerWait_ = answerWaitFor(family_);
+    // At the speed the port was set to: a meter of two speeds may send at either.
+    const std::chrono::milliseconds frameTime_ = frameTimeFor(family_, port_.line().baud);
+    const std::chrono::milliseconds answerWait_ = answerWaitFor(family_, port_.line().baud);
     Clock::time_point requestDue_;
     Clock::time_point lastRequestAt_;
     std::array<std::uint8_t, 512> buffer_{};
@@ -324,16 +323,16 @@ std::chrono::milliseconds silenceAfterFor(const ProtocolFamily& family,
     return std::max(settings.silenceAfter, 3 * family.slowestPeriod);
 }
 
-std::chrono::milliseconds frameTimeFor(const ProtocolFamily& family)
+std::chrono::milliseconds frameTimeFor(const ProtocolFamily& family, std::int32_t baud)
 {
-    const std::int64_t baud = std::max<std::int32_t>(family.line.baud, 1);
-    return std::chrono::milliseconds(family.frameSize * 10 * 1000 / baud + 15);
+    const std::int64_t rate = std::max<std::int32_t>(baud, 1);
+    return std::chrono::milliseconds(std::int64_t(family.frameSize) * 10 * 1000 / rate + 15);
 }
 
-std::chrono::milliseconds answerWaitFor(const ProtocolFamily& family)
+std::chrono::milliseconds answerWaitFor(const ProtocolFamily& family, std::int32_t baud)
 {
     // The answer's own time on the line, and room for the meter to think.
-    return std::max(family.pollEvery, frameTimeFor(family) + std::chrono::milliseconds(500));
+    return std::max(family.pollEvery, frameTimeFor(family, baud) + std::chrono::milliseconds(500));
 }
 
 void runFrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,

@@ -12,20 +12,31 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 class SerialPort;
 
+// A frame as the reader had it whole: its bytes, what they read as (none for
+// noise that left a digit no meter shows) and when it arrived. Decoded and
+// stamped once, on the reader thread, so that every row made of it agrees.
+struct ArrivedFrame {
+    MeterFrame frame;
+    std::optional<MeterReading> reading;
+    LocalTime arrivedAt;
+};
+
 struct ReaderHooks {
     // Gets every accepted frame by value, on the reader thread, in order.
     // Gets every accepted 14-byte segment frame by value, on the reader thread, in order.
     std::function<void(const ReadingFrame&)> frameSink;
-    // Gets every accepted frame of any family (the segment family's too), likewise.
-    std::function<void(const MeterFrame&)> meterFrameSink;
+    // Gets every accepted frame of any family (the segment family's too), likewise,
+    // with its reading and its arrival time.
+    std::function<void(const ArrivedFrame&)> meterFrameSink;
     // Sees the count of every port read (for diagnostics and tests).
     std::function<void(long received)> readTrace;
-    // The time stamped on a sample: when its frame arrived.
+    // The time stamped on a frame and its sample: when the frame arrived.
     std::function<LocalTime()> clock = [] { return LocalTime::now(); };
     // A sample waits where none did: wakes the sampling clock.
     std::function<void()> sampleTaken;
@@ -60,11 +71,11 @@ struct ReaderSettings {
 // of its slowest periods, so that one late frame is no silence.
 std::chrono::milliseconds silenceAfterFor(const ProtocolFamily& family,
                                           const ReaderSettings& settings);
-// How long a family's longest frame takes on its line (10 bits a character), and
-// a little more: one read after that takes a frame whole.
-std::chrono::milliseconds frameTimeFor(const ProtocolFamily& family);
-// How long a polled meter is given to answer before it is asked again.
-std::chrono::milliseconds answerWaitFor(const ProtocolFamily& family);
+// How long a family's longest frame takes on a line at `baud` (10 bits a
+// character), and a little more: one read after that takes a frame whole.
+std::chrono::milliseconds frameTimeFor(const ProtocolFamily& family, std::int32_t baud);
+// How long a polled meter at `baud` is given to answer before it is asked again.
+std::chrono::milliseconds answerWaitFor(const ProtocolFamily& family, std::int32_t baud);
 
 // Runs while recording.running is set. Whoever lowers recording.paused nudges
 // the port (SerialPort::nudge): a paused reader sleeps until then.

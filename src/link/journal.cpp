@@ -38,6 +38,21 @@ int makeFolder(const QByteArray& folder)
     return ::mkdir(folder.constData(), 0755) == 0 || errno == EEXIST ? 0 : errno;
 }
 
+// Cuts the file back to `whole` bytes; 0, or the errno of a cut that was needed
+// and failed.
+int cutBack(int fd, off_t whole)
+{
+    while (::ftruncate(fd, whole) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int failed = errno;
+        struct stat st {};
+        // Nothing of the row went in (a full disk took none): nothing to cut.
+        return ::fstat(fd, &st) == 0 && st.st_size == whole ? 0 : failed;
+    }
+    return 0;
+}
+
 } // namespace
 
 QString Journal::defaultDirectory()
@@ -160,7 +175,13 @@ bool Journal::writeRow(const QByteArray& line, QString& error)
     if (const int failed = writeAll(fd_, line.constData(), std::size_t(line.size())); failed != 0) {
         error = QStringLiteral("%1: %2").arg(path_, systemReason(failed));
         // Back to the last whole row: a reader never meets half a row.
-        (void)::ftruncate(fd_, whole_);
+        if (const int cut = cutBack(fd_, whole_); cut != 0) {
+            // The part stays: said, and nothing more goes after it.
+            error += QStringLiteral(" (and the row begun could not be cut off: %1; the file ends "
+                                    "with part of it)")
+                         .arg(systemReason(cut));
+            close();
+        }
         return false;
     }
     whole_ += off_t(line.size());

@@ -3,7 +3,8 @@
 // The journal file of one recording: a header, then one line per recorded row,
 // each put in with a single write(2) so that a killed process loses nothing it
 // had recorded. A row the disk took only in part is cut off again, so the file
-// always ends with a whole row. Its disk thread (JournalWorker) syncs the rows
+// always ends with a whole row; should the system refuse the cut, that is said
+// and the file is written no more. Its disk thread (JournalWorker) syncs the rows
 // within a while so that they survive a power cut, and begins a new file when
 // one could not be written: the thread that writes rows never waits for either.
 
@@ -19,7 +20,8 @@ class Journal {
 public:
     enum class Append {
         Written,
-        Failed, // the reason says why; the file ends with the last whole row
+        Failed, // the reason says why; the file ends with the last whole row, or
+                // else the reason says it does not and the file is closed
         Gone,   // the file was deleted or replaced: nothing was written to it
     };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,10 +37,12 @@ int baudForSpeed(speed_t speed)
     return 0;
 }
 
-void makeMeterLine(termios& settings, const LineSettings& line, bool markErrors)
+bool makeMeterLine(termios& settings, const LineSettings& line, bool markErrors)
 {
+    const speed_t speed = speedForBaud(line.baud);
+    if (speed == B0)
+        return false;
     ::cfmakeraw(&settings);
-    const speed_t speed = speedForBaud(line.baud) == B0 ? B2400 : speedForBaud(line.baud);
     ::cfsetispeed(&settings, speed);
     ::cfsetospeed(&settings, speed);
     settings.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
@@ -53,4 +56,13 @@ void makeMeterLine(termios& settings, const LineSettings& line, bool markErrors)
         settings.c_iflag |= PARMRK | INPCK;
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
+    return true;
+}
+
+std::vector<int> lineBauds()
+{
+    std::vector<int> bauds;
+    for (const auto& [rate, speed] : Speeds)
+        bauds.push_back(rate);
+    return bauds;
 }

@@ -2,6 +2,7 @@
 
 #include "core/shell/app_rules.h"
 #include "core/system/byte_path.h"
+#include "link/meter_line.h"
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
 
@@ -9,6 +10,19 @@
 #include <memory>
 #include <optional>
 #include <utility>
+
+namespace {
+
+QString unknownSpeedText(const QByteArray& portName, std::int32_t baud)
+{
+    QStringList speeds;
+    for (const int known : lineBauds())
+        speeds << QString::number(known);
+    return QStringLiteral("%1: the line cannot be set to %2 baud (only %3)")
+        .arg(displayPath(portName), QString::number(baud), speeds.join(QStringLiteral(", ")));
+}
+
+} // namespace
 
 MeterSession::MeterSession(QObject* parent) : QObject(parent)
 {
@@ -51,7 +65,11 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
 
     const std::string path = devicePathBytes(portName).toStdString();
     const ProtocolFamily& family = protocolFamily(protocol_);
-    connection_.setLine(line(), family.hostSends);
+    const LineSettings meterLine = line();
+    // Said, never read at another speed: the meter would be heard as noise.
+    if (speedForBaud(meterLine.baud) == B0)
+        return failStart(StartFailure::Step::OpenPort, unknownSpeedText(portName, meterLine.baud));
+    connection_.setLine(meterLine, family.hostSends);
     std::error_code openError;
     if (!connection_.openPort(path, openError))
         return failStart(StartFailure::Step::OpenPort,
@@ -68,13 +86,13 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
     auto lastHanded = std::make_shared<std::optional<MeterFrame>>();
     ReaderHooks hooks;
     hooks.meterFrameSink = [this, generation, lastHanded,
-                            skipRepeats = repeatedFramesSkipped_](const MeterFrame& frame) {
+                            skipRepeats = repeatedFramesSkipped_](const ArrivedFrame& arrived) {
         if (skipRepeats) {
-            if (*lastHanded == frame)
+            if (*lastHanded == arrived.frame)
                 return;
-            *lastHanded = frame;
+            *lastHanded = arrived.frame;
         }
-        queue(generation, [this, frame] { acceptFrame(frame); });
+        queue(generation, [this, arrived] { acceptFrame(arrived); });
     };
     hooks.lineLost = [this, generation, lastHanded](const std::string& reason) {
         lastHanded->reset();
@@ -150,14 +168,17 @@ void MeterSession::setPaused(bool paused)
     connection_.notifyWorkers();
 }
 
-void MeterSession::acceptFrame(const MeterFrame& frame)
+void MeterSession::acceptFrame(const ArrivedFrame& arrived)
 {
+    const MeterFrame& frame = arrived.frame;
     if (frame.protocol == Protocol::Fs9721) {
         ReadingFrame segments{};
         std::copy_n(frame.bytes.begin(), segments.size(), segments.begin());
         emit frameAccepted(segments);
     }
     emit meterFrameAccepted(frame);
+    if (arrived.reading)
+        emit frameRead(*arrived.reading, arrived.arrivedAt);
 }
 
 LineSettings MeterSession::line() const

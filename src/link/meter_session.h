@@ -113,6 +113,10 @@ signals:
     void frameAccepted(const ReadingFrame& frame);
     // Every accepted frame of any family (the 14-byte segment family's too), in order.
     void meterFrameAccepted(const MeterFrame& frame);
+    // Right after it, the reading of that frame when it holds one (a recorder of
+    // every frame writes these), and the time the frame arrived: decoded and
+    // stamped on the reader thread, however late this thread gets to it.
+    void frameRead(const MeterReading& reading, const LocalTime& arrivedAt);
     // A sample shown at the sampling rate: its reading, its running index since
     // Reset (0, 1, ...) and the time its frame arrived, which is the row's time
     // everywhere (list, graph, MAX/MIN, journal, recorder, broker).
@@ -141,7 +145,7 @@ private:
     // Runs `work` on the GUI thread, unless a later connection has begun meanwhile.
     template <typename Work> void queue(std::uint64_t generation, Work work);
     bool failStart(StartFailure::Step step, const QString& reason = QString());
-    void acceptFrame(const MeterFrame& frame);
+    void acceptFrame(const ArrivedFrame& arrived);
     void showPendingSample(std::uint64_t ticket);
     void showSample(const TakenSample& sample);
     void settleWaitingSample();

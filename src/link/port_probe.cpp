@@ -110,7 +110,9 @@ void openAt(std::vector<Listener>& listeners, std::int32_t baud)
         const BorrowedPort::Manner manner{.discardUnread = false,
                                           .mayTake = noOtherHolder,
                                           .line = listeningLine(baud),
-                                          .markErrors = true};
+                                          .markErrors = true,
+                                          .writable = false,
+                                          .modemControl = {}};
         if (!listener.port->open(path, manner, error)) {
             listener.result->error = error;
             decide(listener, ProbeResult::Outcome::Failed,

@@ -54,7 +54,8 @@ bool SerialPort::openPort(const std::string& path, std::error_code& error)
                                       .mayTake = {},
                                       .line = line_,
                                       .markErrors = false,
-                                      .writable = writable_};
+                                      .writable = writable_,
+                                      .modemControl = {}};
     if (!device_.open(path, manner, error))
         return false;
     lineLostReason_.clear();
@@ -190,6 +191,9 @@ std::string describeOpenError(const std::error_code& error, const std::string& p
 {
     // A file name is bytes; what is shown has the invalid ones escaped.
     const std::string shown = displayPath(QByteArray::fromStdString(path)).toStdString();
+    // A modem line the cable needs: which one, which way, and the system's words.
+    if (modemLineSystemError(error) != 0)
+        return shown + ": " + error.message() + ".";
     switch (error.value()) {
     case ENOENT:
     case ENODEV:

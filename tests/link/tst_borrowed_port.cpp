@@ -4,11 +4,19 @@
 
 #include "link/borrowed_port.h"
 
+#include "core/meter/protocol_family.h"
+#include "link/meter_line.h"
+#include "link/serial_port.h"
+
 #include <QtTest>
+
+#include <cerrno>
+#include <functional>
 
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -73,6 +81,32 @@ QByteArray waitingBytes(const std::string& path)
     return got > 0 ? QByteArray(buffer, int(got)) : QByteArray();
 }
 
+// Modem lines as a serial adapter has them (a pseudo-terminal has none), one
+// request of which fails with `failErrno`.
+struct AdapterLines {
+    int lines = 0;
+    unsigned long failRequest = 0; // TIOCMBIS or TIOCMBIC; 0: none fails
+    int failBit = 0;
+    int failErrno = 0;
+
+    std::function<int(int, unsigned long, int*)> control()
+    {
+        return [this](int, unsigned long request, int* bits) {
+            if (request == failRequest && (*bits & failBit) != 0) {
+                errno = failErrno;
+                return -1;
+            }
+            if (request == TIOCMGET)
+                *bits = lines;
+            else if (request == TIOCMBIS)
+                lines |= *bits;
+            else if (request == TIOCMBIC)
+                lines &= ~*bits;
+            return 0;
+        };
+    }
+};
+
 } // namespace
 
 class TestBorrowedPort : public QObject {
@@ -83,6 +117,10 @@ private slots:
     void refusedDeviceIsLeftAsFound();
     void heldLineIsTheMetersAndIsGivenBackAsFound_data();
     void heldLineIsTheMetersAndIsGivenBackAsFound();
+    void modemLinesAreHeldOrTheOpenFails_data();
+    void modemLinesAreHeldOrTheOpenFails();
+    void speedOutsideTheLineTableIsRefused_data();
+    void speedOutsideTheLineTableIsRefused();
 };
 
 void TestBorrowedPort::refusedDeviceIsLeftAsFound_data()
@@ -169,6 +207,107 @@ void TestBorrowedPort::heldLineIsTheMetersAndIsGivenBackAsFound()
 
     QVERIFY(sameLine(line.now(), line.settings));
     QCOMPARE(waitingBytes(line.path), leftWaiting);
+}
+
+void TestBorrowedPort::modemLinesAreHeldOrTheOpenFails_data()
+{
+    QTest::addColumn<bool>("dtr");
+    QTest::addColumn<bool>("rts");
+    QTest::addColumn<int>("failRequest");
+    QTest::addColumn<int>("failBit");
+    QTest::addColumn<int>("failErrno");
+    QTest::addColumn<QString>("says"); // empty: the open succeeds
+    QTest::newRow("held at the cable's levels") << true << false << 0 << 0 << 0 << QString();
+    QTest::newRow("DTR cannot be raised") << true << false << int(TIOCMBIS) << int(TIOCM_DTR) << EIO
+                                          << "cannot raise DTR: Input/output error";
+    QTest::newRow("RTS cannot be lowered, after DTR was raised")
+        << true << false << int(TIOCMBIC) << int(TIOCM_RTS) << ENODEV
+        << "cannot lower RTS: No such device";
+    QTest::newRow("RTS cannot be raised") << false << true << int(TIOCMBIS) << int(TIOCM_RTS)
+                                          << EPERM << "cannot raise RTS: Operation not permitted";
+}
+
+// An opto-isolated cable takes its power from DTR or RTS: a line that cannot be
+// held where the cable needs it fails the open, in words that name the line and
+// the system's reason, and the device is given back as found.
+void TestBorrowedPort::modemLinesAreHeldOrTheOpenFails()
+{
+    QFETCH(bool, dtr);
+    QFETCH(bool, rts);
+    QFETCH(int, failRequest);
+    QFETCH(int, failBit);
+    QFETCH(int, failErrno);
+    QFETCH(QString, says);
+    ForeignLine line;
+    QVERIFY(line.opened());
+    const int found = TIOCM_RTS; // as another program left them
+    AdapterLines adapter{found, static_cast<unsigned long>(failRequest), failBit, failErrno};
+    BorrowedPort::Manner manner;
+    manner.line.dtr = dtr;
+    manner.line.rts = rts;
+    manner.modemControl = adapter.control();
+
+    BorrowedPort port;
+    std::error_code error;
+    const bool opened = port.open(line.path, manner, error);
+    if (says.isEmpty()) {
+        QVERIFY2(opened, error.message().c_str());
+        QCOMPARE(adapter.lines, (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0));
+        port.giveBack();
+    } else {
+        QVERIFY(!opened);
+        QVERIFY(!port.isOpen());
+        const QString said = QString::fromStdString(describeOpenError(error, line.path));
+        QVERIFY2(said.contains(says), qPrintable(said));
+        QVERIFY2(said.contains(QString::fromStdString(line.path)), qPrintable(said));
+        QCOMPARE(modemLineSystemError(error), failErrno);
+    }
+    QCOMPARE(adapter.lines, found);
+    QVERIFY(sameLine(line.now(), line.settings));
+    // Nothing is held after a failure: the next open takes it.
+    manner.modemControl = {};
+    QVERIFY2(port.open(line.path, manner, error), error.message().c_str());
+}
+
+void TestBorrowedPort::speedOutsideTheLineTableIsRefused_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("known");
+    // Every speed a family is read at is one the line can be set to.
+    for (const ProtocolFamily* family : protocolFamilies()) {
+        for (const std::int32_t baud : family->bauds)
+            QTest::addRow("%s at %d", std::string(family->name).c_str(), int(baud))
+                << int(baud) << true;
+    }
+    for (const int baud : {57600, 110, 2401, 0, -2400})
+        QTest::addRow("%d: not in the table", baud) << baud << false;
+}
+
+// A speed the line table does not know is refused, never read at another one.
+void TestBorrowedPort::speedOutsideTheLineTableIsRefused()
+{
+    QFETCH(int, baud);
+    QFETCH(bool, known);
+    ForeignLine line;
+    QVERIFY(line.opened());
+    BorrowedPort::Manner manner;
+    manner.line.baud = baud;
+
+    termios shaped = line.settings;
+    QCOMPARE(makeMeterLine(shaped, manner.line), known);
+    BorrowedPort port;
+    std::error_code error;
+    QCOMPARE(port.open(line.path, manner, error), known);
+    if (known) {
+        QCOMPARE(baudForSpeed(::cfgetispeed(&shaped)), baud);
+        const termios held = line.now();
+        QCOMPARE(baudForSpeed(::cfgetispeed(&held)), baud);
+        return;
+    }
+    QVERIFY(sameLine(shaped, line.settings)); // untouched, no speed put in its place
+    QCOMPARE(error.value(), EINVAL);
+    QVERIFY(!port.isOpen());
+    QVERIFY(sameLine(line.now(), line.settings));
 }
 
 QTEST_GUILESS_MAIN(TestBorrowedPort)

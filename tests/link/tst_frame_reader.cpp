@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -109,12 +110,18 @@ public:
     // `family` none: the 14-byte segment family, as the session's default.
     // The simulated meter sends at the family's speed: at another the port
     // would receive garbage, as from a UART.
-    explicit ReaderRig(const ProtocolFamily* family = nullptr)
-        : meter(family ? family->id : DefaultProtocol, family ? family->line.baud : 0)
+    // `baud` 0: the family's own speed.
+    explicit ReaderRig(const ProtocolFamily* family = nullptr, std::int32_t baud = 0)
+        : meter(family ? family->id : DefaultProtocol, baud > 0 ? baud
+                                                       : family ? family->line.baud
+                                                                : 0)
     {
         settings.family = family;
-        if (family)
-            port.setLine(family->line, family->hostSends);
+        if (family) {
+            LineSettings line = family->line;
+            line.baud = meter.baud();
+            port.setLine(line, family->hostSends);
+        }
         std::error_code error;
         opened = meter.open(error) && port.openPort(meter.portPath(), error);
         openError = error.message();
@@ -122,9 +129,9 @@ public:
             std::lock_guard lock(mutex);
             frames.push_back(f);
         };
-        hooks.meterFrameSink = [this](const MeterFrame& f) {
+        hooks.meterFrameSink = [this](const ArrivedFrame& arrived) {
             std::lock_guard lock(mutex);
-            meterFrames.push_back(f);
+            meterFrames.push_back(arrived.frame);
         };
         hooks.readTrace = [this](long received) {
             std::lock_guard lock(mutex);
@@ -250,6 +257,7 @@ private slots:
     void wrongFamilyGivesNoReading();
     void polledMeterIsAskedAndAnswers();
     void unansweredRequestIsSentAgain();
+    void frameIsReadWholeAtTheSpeedInForce();
     void silenceWaitsForTheSlowestFamily_data();
     void silenceWaitsForTheSlowestFamily();
 };
@@ -875,6 +883,35 @@ void TestFrameReader::silenceWaitsForTheSlowestFamily()
     ReaderSettings settings;
     settings.silenceAfter = std::chrono::milliseconds(silenceAfterMs);
     QCOMPARE(silenceAfterFor(family, settings).count(), expectedMs);
+}
+
+// A meter of two speeds read at its slower one: the reader waits the frame's
+// time at the speed the line is set to, and takes each frame in one read. At
+// the family's faster speed it would wake after a third of the frame, and again.
+void TestFrameReader::frameIsReadWholeAtTheSpeedInForce()
+{
+    const ProtocolFamily& family = protocolFamily(Protocol::Es519xx);
+    QVERIFY(family.line.baud != 2400); // its first speed is another
+    ReaderRig rig(&family, 2400);
+    QVERIFY2(rig.opened, rig.openError.c_str());
+    QCOMPARE(rig.port.line().baud, 2400);
+    const SimulatedShow show{.value = 1.5, .decimals = 1, .mode = Mode::DcVolt};
+    const std::vector<std::uint8_t> frame = encodeFamilyFrame(family.id, show);
+    constexpr int frames = 8;
+    PlayScript script;
+    for (int i = 0; i < frames; ++i)
+        script.frame(frame, 300ms);
+    rig.startReader();
+    rig.play(script);
+    QVERIFY(rig.meter.waitUntilFinished(20000ms));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.meterFramesSeen().size(), std::size_t(frames), 3000);
+    const std::vector<long> reads = rig.readsSeen();
+    const auto whole = std::count(reads.begin(), reads.end(), long(frame.size()));
+    // Most in one read: a loaded machine may delay the meter's bytes now and then.
+    QVERIFY2(whole >= frames / 2, qPrintable(QStringLiteral("%1 of %2 frames read whole; reads: %3")
+                                                 .arg(whole)
+                                                 .arg(frames)
+                                                 .arg(QString::number(reads.size()))));
 }
 
 QTEST_GUILESS_MAIN(TestFrameReader)

@@ -6,6 +6,8 @@
 
 #include "link/journal_keeper.h"
 
+#include "small_disk.h"
+
 #include "core/record/journal_format.h"
 #include "core/record/reading_row.h"
 
@@ -13,6 +15,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +41,7 @@ QByteArray fileText(const QString& path)
 struct Said {
     QStringList events;
     QString lastPath;
+    QString lastReason;
 
     explicit Said(JournalKeeper& keeper)
     {
@@ -41,8 +49,10 @@ struct Said {
             events << QStringLiteral("started");
             lastPath = path;
         });
-        QObject::connect(&keeper, &JournalKeeper::failed,
-                         [this](const QString&) { events << QStringLiteral("failed"); });
+        QObject::connect(&keeper, &JournalKeeper::failed, [this](const QString& reason) {
+            events << QStringLiteral("failed");
+            lastReason = reason;
+        });
         QObject::connect(&keeper, &JournalKeeper::continued,
                          [this](const QString& path, const QString&) {
                              events << QStringLiteral("continued");
@@ -59,6 +69,7 @@ class TestJournalKeeper : public QObject {
 private slots:
     void rowsGoInTheFileAndEachBeginStartsANewOne();
     void unwritableJournalIsSaidOnceAndGoesOnOnceItCanBeWritten();
+    void rowTheDiskTookInPartAndCouldNotBeCutIsSaid();
 };
 
 void TestJournalKeeper::rowsGoInTheFileAndEachBeginStartsANewOne()
@@ -126,6 +137,58 @@ void TestJournalKeeper::unwritableJournalIsSaidOnceAndGoesOnOnceItCanBeWritten()
     // The row that found it writable again is its first.
     QCOMPARE(fileText(said.lastPath),
              journalHeader() + journalLine(index - 1, rowFor(volts(1.0), timeOfDayMs(at)), at));
+}
+
+// The disk fills in the middle of a row and the system refuses to cut the part
+// off (the file is append-only): the journal cannot keep its promise of whole
+// rows, so it says so, and writes no more to that file.
+void TestJournalKeeper::rowTheDiskTookInPartAndCouldNotBeCutIsSaid()
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    JournalKeeper keeper;
+    Said said(keeper);
+    keeper.setDirectory(disk.path());
+    keeper.setRetryInterval(50);
+    keeper.begin();
+    const QString first = keeper.path();
+    QVERIFY(!first.isEmpty());
+    const int fd = ::open(QFile::encodeName(first).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    int flags = 0;
+    const bool appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                            (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    ::close(fd);
+    if (!appendOnly)
+        QSKIP("this system cannot make the journal append-only");
+    QVERIFY(disk.fill());
+
+    const LocalTime at = LocalTime::now();
+    quint64 index = 0;
+    while (said.events.size() < 2 && index < 1000)
+        keeper.write(index++, volts(1.0), at);
+    QCOMPARE(said.events, QStringList({"started", "failed"}));
+    const QByteArray part = fileText(first);
+    QVERIFY2(!part.endsWith('\n'), "the disk took the whole row: the fixture missed its case");
+    QVERIFY2(said.lastReason.contains(QStringLiteral("could not be cut off: Operation not "
+                                                     "permitted; the file ends with part of it")),
+             qPrintable(said.lastReason));
+    QVERIFY(said.lastReason.startsWith(first));
+
+    // Room again: the journal goes on in a new file, and nothing follows the part.
+    QVERIFY(disk.empty());
+    QElapsedTimer clock;
+    clock.start();
+    while (said.events.size() < 3 && clock.elapsed() < 10000) {
+        QTest::qWait(20);
+        keeper.write(index++, volts(1.0), at);
+    }
+    QCOMPARE(said.events, QStringList({"started", "failed", "continued"}));
+    QVERIFY(said.lastPath != first);
+    keeper.write(index++, volts(1.0), at);
+    keeper.end();
+    QCOMPARE(fileText(first), part);
 }
 
 QTEST_GUILESS_MAIN(TestJournalKeeper)

@@ -118,6 +118,7 @@ private slots:
     void familyIsReadAndItsFramesHandedOn();
     void repeatedFramesAreSkippedOnlyWhenAsked_data();
     void repeatedFramesAreSkippedOnlyWhenAsked();
+    void everyFrameCarriesItsArrivalTime();
     void journalHoldsTheRowsAndResetStartsANewFile();
     void journalKeepsEveryShownRowWhenKilled();
     void unwritableJournalIsSaidOnceAndRecordingGoesOn();
@@ -494,12 +495,17 @@ void TestMeterSession::failedStartsSayWhy_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<StartFailure::Step>("step");
     QTest::addColumn<QString>("says"); // in the reason; empty: no reason at all
+    QTest::addColumn<int>("baud");     // 0: the family's own
     const auto openPort = StartFailure::Step::OpenPort;
-    QTest::newRow("no port found at start-up") << "COM0" << openPort << "no such device";
-    QTest::newRow("a missing path") << "/dev/ttyNOPE9" << openPort << "no such device";
-    QTest::newRow("not a terminal device") << "/dev/null" << openPort << "not a serial port";
-    QTest::newRow("a directory") << "/tmp" << openPort << "/tmp";
-    QTest::newRow("no port chosen") << "" << StartFailure::Step::NoPort << "";
+    QTest::newRow("no port found at start-up") << "COM0" << openPort << "no such device" << 0;
+    QTest::newRow("a missing path") << "/dev/ttyNOPE9" << openPort << "no such device" << 0;
+    QTest::newRow("not a terminal device") << "/dev/null" << openPort << "not a serial port" << 0;
+    QTest::newRow("a directory") << "/tmp" << openPort << "/tmp" << 0;
+    QTest::newRow("no port chosen") << "" << StartFailure::Step::NoPort << "" << 0;
+    // The meter's own port ("meter"), at a speed no line is set to: refused, never
+    // read at another.
+    QTest::newRow("a speed the line table does not know")
+        << "meter" << openPort << "cannot be set to 57600 baud (only 300, 600, 1200" << 57600;
 }
 
 void TestMeterSession::failedStartsSayWhy()
@@ -507,7 +513,11 @@ void TestMeterSession::failedStartsSayWhy()
     QFETCH(QString, port);
     QFETCH(StartFailure::Step, step);
     QFETCH(QString, says);
+    QFETCH(int, baud);
     SessionRig rig;
+    if (port == QLatin1String("meter"))
+        port = rig.port();
+    rig.session.setBaud(baud);
     QSignalSpy started(&rig.session, &MeterSession::started);
     QVERIFY(!rig.session.start(port, 120));
     QCOMPARE(rig.failures.size(), std::size_t(1));
@@ -774,6 +784,54 @@ void TestMeterSession::repeatedFramesAreSkippedOnlyWhenAsked()
         QVERIFY2(rig.frames.size() > firstB + 1, qPrintable(QString::number(rig.frames.size())));
         QCOMPARE(std::count(rig.frames.begin(), rig.frames.end(), a), qsizetype(firstB));
         QCOMPARE(blanks[0], std::size_t(beforeSilence));
+    }
+}
+
+// A recorder of every frame writes each frame's reading at the time the frame
+// arrived, however late the GUI thread gets to it: here it is held up for 2 s
+// while the meter sends.
+void TestMeterSession::everyFrameCarriesItsArrivalTime()
+{
+    constexpr int frames = 6;
+    std::mutex mutex;
+    std::vector<qint64> sentAt; // when frame i's last byte went out, on the wall clock
+    auto stepWritten = [&](std::chrono::steady_clock::time_point) {
+        std::lock_guard lock(mutex);
+        sentAt.push_back(QDateTime::currentMSecsSinceEpoch());
+    };
+    PlayScript script;
+    for (int i = 0; i < frames; ++i)
+        script.frame(frameFor(1.0 + i, 0, {A::Volt, A::DC}), 200ms);
+
+    SessionRig rig;
+    QVERIFY(rig.meterOpened);
+    rig.session.setRepeatedFramesSkipped(false);
+    struct Row {
+        double value;
+        qint64 atMs;
+    };
+    std::vector<Row> rows;
+    connect(&rig.session, &MeterSession::frameRead, this,
+            [&](const MeterReading& r, const LocalTime& at) {
+                rows.push_back({r.value, at.msecsSinceEpoch()});
+            });
+    QVERIFY(rig.start());
+    rig.meter.start(script.source(), stepWritten);
+    std::this_thread::sleep_for(2000ms); // the GUI thread is busy elsewhere
+    QTRY_COMPARE_WITH_TIMEOUT(rows.size(), std::size_t(frames), 10000);
+    rig.session.stop();
+
+    std::lock_guard lock(mutex);
+    QCOMPARE(sentAt.size(), std::size_t(frames));
+    for (int i = 0; i < frames; ++i) {
+        QCOMPARE(rows[i].value, 1.0 + i);
+        // Stamped once read whole, a frame's time after its last byte at most
+        // (generously bounded for a loaded machine); never when the GUI thread
+        // got to it, 2 s later for the first ones.
+        const qint64 late = rows[i].atMs - sentAt[i];
+        QVERIFY2(late < 800,
+                 qPrintable(
+                     QStringLiteral("frame %1 stamped %2 ms after it was sent").arg(i).arg(late)));
     }
 }
 

@@ -57,7 +57,7 @@ RecordRun::RecordRun(const RecordOptions& options, std::optional<PublisherSettin
     connect(&durationTimer_, &QTimer::timeout, this, &RecordRun::durationTimerFired);
 
     if (options_.everyFrame)
-        connect(&session_, &MeterSession::meterFrameAccepted, this, &RecordRun::writeFrame);
+        connect(&session_, &MeterSession::frameRead, this, &RecordRun::writeFrame);
     else
         connect(&session_, &MeterSession::sampleRecorded, this, &RecordRun::writeSample);
     connect(&session_, &MeterSession::lineLost, this, &RecordRun::noteLineLost);
@@ -289,18 +289,14 @@ void RecordRun::writeSample(const MeterReading& reading, quint64 index, const Lo
         publisher_->publishReading(reading, index, takenAt);
 }
 
-void RecordRun::writeFrame(const MeterFrame& frame)
+// A frame's reading, at the time the frame arrived (noise that left a digit no
+// meter shows never gets here).
+void RecordRun::writeFrame(const MeterReading& reading, const LocalTime& arrivedAt)
 {
-    // Noise that left a digit no meter shows: not a reading.
-    const std::optional<MeterReading> taken = protocolFamily(frame.protocol).read(frame.span());
-    if (!taken)
-        return;
-    const MeterReading& reading = *taken;
-    const LocalTime now = LocalTime::now();
     const std::uint64_t index = framesRecorded_++;
-    write(recordLine(options_.format, now, index, reading, meterId_));
+    write(recordLine(options_.format, arrivedAt, index, reading, meterId_));
     if (publisher_)
-        publisher_->publishReading(reading, index, now);
+        publisher_->publishReading(reading, index, arrivedAt);
 }
 
 void RecordRun::noteLineLost(const QString& reason)

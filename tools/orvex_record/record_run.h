@@ -47,7 +47,7 @@ public:
 
 private:
     void writeSample(const MeterReading& reading, quint64 index, const LocalTime& takenAt);
-    void writeFrame(const MeterFrame& frame);
+    void writeFrame(const MeterReading& reading, const LocalTime& arrivedAt);
     // --protocol auto: listens on the port for the family; false (said) when none is heard.
     bool findFamily(const QByteArray& portName);
     void noteLineLost(const QString& reason);

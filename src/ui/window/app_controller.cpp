@@ -46,6 +46,7 @@ AppController::~AppController()
     session_.stop();
     mainWindow_.reset();
     publisher_.reset(); // says "offline" to the broker
+    retiringPublisher_.reset();
     simulatedMeter_.reset();
 }
 
@@ -101,22 +102,9 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
 
 // Every recorded sample also goes to the broker; what the broker does is said in
 // the fourth status pane, in the words of the line events.
-void AppController::startPublishing(PublisherSettings settings)
+void AppController::startPublishing(const PublisherSettings& settings)
 {
-    if (settings.meterId.isEmpty())
-        settings.meterId = meterIdForPort(settings_.portName);
-    publisher_ = std::make_unique<ReadingPublisher>(settings);
-    ReadingPublisher* publisher = publisher_.get();
-    connect(&session_, &MeterSession::sampleRecorded, publisher, &ReadingPublisher::publishReading);
-    connect(&session_, &MeterSession::lineLost, publisher, [publisher](const QString& reason) {
-        publisher->setLineState(lineStatusText(LineStatus::Lost, reason));
-    });
-    connect(&session_, &MeterSession::lineRestored, publisher,
-            [publisher] { publisher->setLineState(lineStatusText(LineStatus::Restored)); });
-    connect(&session_, &MeterSession::silenceChanged, publisher, [publisher](bool silent) {
-        publisher->setLineState(lineStatusText(silent ? LineStatus::Silent : LineStatus::Speaking));
-    });
-    mainWindow_->status().followPublisher(*publisher);
+    publishing_ = settings;
     // The journal that got the last rows gets the broker's loss too.
     connect(&session_, &MeterSession::journalStarted, this,
             [this](const QString& path) { lastJournal_ = path; });
@@ -134,8 +122,56 @@ void AppController::startPublishing(PublisherSettings settings)
                                    .arg(left));
         });
     });
+    makePublisher(settings.meterId.isEmpty() ? meterIdForPort(settings_.portName)
+                                             : settings.meterId);
+}
+
+void AppController::makePublisher(const QString& meterId)
+{
+    PublisherSettings settings = *publishing_;
+    settings.meterId = meterId;
+    publisher_ = std::make_unique<ReadingPublisher>(settings);
+    ReadingPublisher* publisher = publisher_.get();
+    connect(&session_, &MeterSession::sampleRecorded, publisher, &ReadingPublisher::publishReading);
+    connect(&session_, &MeterSession::lineLost, publisher, [publisher](const QString& reason) {
+        publisher->setLineState(lineStatusText(LineStatus::Lost, reason));
+    });
+    connect(&session_, &MeterSession::lineRestored, publisher,
+            [publisher] { publisher->setLineState(lineStatusText(LineStatus::Restored)); });
+    connect(&session_, &MeterSession::silenceChanged, publisher, [publisher](bool silent) {
+        publisher->setLineState(lineStatusText(silent ? LineStatus::Silent : LineStatus::Speaking));
+    });
+    mainWindow_->status().followPublisher(*publisher);
     connect(publisher, &ReadingPublisher::finished, this, &AppController::publisherFinished);
     publisher->start();
+}
+
+void AppController::publishForChosenPort()
+{
+    if (!publisher_ || !publishing_->meterId.isEmpty())
+        return;
+    const QString meterId = meterIdForPort(settings_.portName);
+    if (meterId == publisher_->settings().meterId)
+        return;
+    // The old one follows nothing any more; it delivers what it holds within the
+    // grace, under the id its readings were recorded for, says "offline" and ends.
+    retiringPublisher_ = std::move(publisher_);
+    ReadingPublisher* retiring = retiringPublisher_.get();
+    disconnect(&session_, nullptr, retiring, nullptr);
+    retiring->disconnect();
+    const QString oldId = retiring->settings().meterId;
+    connect(retiring, &ReadingPublisher::finished, this, [this, retiring, oldId](quint64 lost) {
+        if (lost > 0)
+            sayUnpublished(
+                QStringLiteral("%1 readings of meter %2 not published").arg(lost).arg(oldId));
+        // Not from inside its own signal.
+        QTimer::singleShot(0, this, [this, retiring] {
+            if (retiringPublisher_.get() == retiring)
+                retiringPublisher_.reset();
+        });
+    });
+    retiring->beginStop(std::chrono::milliseconds(PublishGrace));
+    makePublisher(meterId);
 }
 
 // Exit stops the session. With a broker, the window stays while the broker takes
@@ -229,7 +265,7 @@ void AppController::startRecording()
 
 void AppController::findMeterThenStart()
 {
-    if (session_.isRunning() || (meterFinder_ && meterFinder_->isListening()))
+    if (session_.isRunning() || portDialogOpen_ || (meterFinder_ && meterFinder_->isListening()))
         return;
     if (settings_.portName.isEmpty()) {
         session_.start(settings_.portName, settings_.samplingRate); // says there is no port
@@ -242,11 +278,17 @@ void AppController::findMeterThenStart()
     }
     mainWindow_->status().showMessage(
         QStringLiteral("listening for a meter on %1").arg(settings_.portName));
+    listeningOn_ = settings_.portName;
     meterFinder_->start({devicePathFor(settings_.portName)});
 }
 
 void AppController::startWithMeterFound(const std::vector<ProbeResult>& results)
 {
+    // Heard for a choice no longer in force: PORT SET is open, or changed the port
+    // or the meter since. Nothing starts.
+    if (portDialogOpen_ || session_.isRunning() || !settings_.meter.automatic ||
+        listeningOn_ != settings_.portName)
+        return;
     const ProbeResult* heard = results.empty() ? nullptr : &results.front();
     if (!heard || heard->outcome != ProbeResult::Outcome::MeterFound) {
         const QString why = heard && heard->outcome == ProbeResult::Outcome::Failed
@@ -280,12 +322,25 @@ void AppController::openPortSettings()
                                QStringLiteral("error"), MessageKind::Error);
         return;
     }
+    // Auto's answer would arrive inside the dialog's event loop and start a session
+    // the dialog is about to change: the listening is given up, and Start listens
+    // again with the settings chosen.
+    if (meterFinder_ && meterFinder_->isListening()) {
+        meterFinder_->cancel();
+        mainWindow_->status().showMessage(
+            QStringLiteral("listening for a meter on %1 given up: PORT SET was opened")
+                .arg(listeningOn_));
+    }
     PortSettingsDialog dialog(settings_, listPorts_, extraPorts_, window);
     dialog.setMeterProbe(meterProbe_);
-    if (dialog.exec() != QDialog::Accepted)
+    portDialogOpen_ = true;
+    const int answer = dialog.exec();
+    portDialogOpen_ = false;
+    if (answer != QDialog::Accepted)
         return;
     settings_ = dialog.chosenSettings();
     showPortPane();
+    publishForChosenPort();
 }
 
 void AppController::openHelp()

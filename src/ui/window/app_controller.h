@@ -86,7 +86,11 @@ private:
     static constexpr int PublishGrace = 3000;
 
     void connectCommands();
-    void startPublishing(PublisherSettings settings);
+    void startPublishing(const PublisherSettings& settings);
+    // A publisher for the meter on `meterId`, following the session.
+    void makePublisher(const QString& meterId);
+    // After PORT SET: readings of another port go under its id, unless one was given.
+    void publishForChosenPort();
     void publisherFinished(quint64 notPublished);
     void sayUnpublished(const QString& text);
     // Auto: listens on the chosen port off the GUI thread, then starts with the
@@ -111,7 +115,14 @@ private:
     // Auto's listening before Start; declared after the window its answer reaches.
     std::unique_ptr<BackgroundProbe> meterFinder_;
     std::unique_ptr<ReadingPublisher> publisher_;
+    // As given; an empty meter id follows the chosen port.
+    std::optional<PublisherSettings> publishing_;
+    // The publisher of the port before PORT SET changed it: it delivers what it
+    // holds under its meter's id, then ends.
+    std::unique_ptr<ReadingPublisher> retiringPublisher_;
     QString lastJournal_;
-    bool closing_ = false;       // Exit asked; the publisher has its grace
-    bool publisherDone_ = false; // ... and ended: the window may close
+    QString listeningOn_;         // the port Auto listens on
+    bool portDialogOpen_ = false; // PORT SET's dialog runs its own event loop
+    bool closing_ = false;        // Exit asked; the publisher has its grace
+    bool publisherDone_ = false;  // ... and ended: the window may close
 };

@@ -40,6 +40,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -57,6 +60,7 @@ private slots:
     void exitEndsTheThreads();
     void autoFindsTheMeterBeforeStart_data();
     void autoFindsTheMeterBeforeStart();
+    void autoNeverStartsWhatPortSetIsChanging();
     void exitAfterAnOutageSaysWhatWasNotPublished();
     void portSetIsRefusedWhileRunningAndOkChangesThePort();
     void recordingFillsTheListAndTheGraph();
@@ -797,6 +801,86 @@ void TestMainWindow::autoFindsTheMeterBeforeStart()
     QCOMPARE(samples.front(), 1.234);
     app.session().stop();
     meter.stop();
+}
+
+// Auto is listening when PORT SET opens. Its answer must not start a session
+// from inside the dialog (whose OK would then rewrite a running session's
+// settings), nor start the port the dialog left for another: Start listens
+// again, on the port chosen.
+void TestMainWindow::autoNeverStartsWhatPortSetIsChanging()
+{
+    MeterSimulator first;
+    MeterSimulator second;
+    std::error_code error;
+    QVERIFY(first.open(error) && second.open(error));
+    const QString firstPath = QString::fromStdString(first.portPath());
+    const QString secondPath = QString::fromStdString(second.portPath());
+
+    // Hears a meter on any port, once let go; a cancel ends it hearing nothing.
+    auto letGo = std::make_shared<std::atomic<bool>>(false);
+    auto listenedOn = std::make_shared<QStringList>();
+    auto listenedMutex = std::make_shared<std::mutex>();
+    MessageRecorder messages;
+    AppController app(&messages);
+    app.setMeterProbe([=](const QStringList& paths, const ProbeCancel& cancel) {
+        {
+            std::lock_guard lock(*listenedMutex);
+            *listenedOn << paths;
+        }
+        while (!*letGo && !cancel.waitFor(10ms)) {
+        }
+        std::vector<ProbeResult> results;
+        for (const QString& p : paths) {
+            ProbeResult r;
+            r.path = p;
+            r.outcome = cancel.requested() ? ProbeResult::Outcome::Silent
+                                           : ProbeResult::Outcome::MeterFound;
+            r.protocol = Protocol::Fs9721;
+            r.line = protocolFamily(Protocol::Fs9721).line;
+            results.push_back(r);
+        }
+        return results;
+    });
+    AppController::Options options;
+    options.port = firstPath;
+    options.screenWidth = 1024;
+    options.journal = false;
+    options.meter = MeterChoice{true, DefaultProtocol, 0};
+    QVERIFY(app.initInstance(options, [secondPath] {
+        return std::vector<SerialPortEntry>{{secondPath, secondPath, {}, {}}};
+    }));
+    const auto listened = [=] {
+        std::lock_guard lock(*listenedMutex);
+        return *listenedOn;
+    };
+    app.startRecording();
+    QTRY_COMPARE(listened(), QStringList{firstPath});
+
+    bool ranInsideTheDialog = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        *letGo = true; // the meter is heard now, with the dialog open
+        QTest::qWait(500);
+        ranInsideTheDialog = app.session().isRunning();
+        auto* ports = dialog->findChild<QComboBox*>(QStringLiteral("portList"));
+        ports->setCurrentIndex(ports->findText(secondPath));
+        dialog->accept();
+    });
+    app.mainWindow()->actions().portSet->trigger();
+    QVERIFY(!ranInsideTheDialog);
+    QCOMPARE(app.settings().portName, secondPath);
+    QTest::qWait(300);
+    QVERIFY(!app.session().isRunning()); // nor afterwards, on the port left
+    QVERIFY(messages.messages.empty());
+
+    // Start listens on the port chosen, and starts it.
+    app.startRecording();
+    QTRY_VERIFY(app.session().isRunning());
+    QCOMPARE(listened(), QStringList({firstPath, secondPath}));
+    QCOMPARE(statusOf(app.mainWindow())->paneText(StatusPanes::PortPane),
+             secondPath + ",2400,N,8,1");
+    app.session().stop();
 }
 
 QTEST_MAIN(TestMainWindow)
