@@ -48,8 +48,9 @@ const std::error_category& modemLineCategory()
 
 std::error_code modemLineError(ModemLine line, bool raise, int systemError)
 {
-    return {systemError << 2 | (raise ? 2 : 0) | (line == ModemLine::Rts ? 1 : 0),
-            modemLineCategory()};
+    // A failure that gave no reason is still a failure.
+    const int reason = systemError != 0 ? systemError : EIO;
+    return {reason << 2 | (raise ? 2 : 0) | (line == ModemLine::Rts ? 1 : 0), modemLineCategory()};
 }
 
 int modemLineSystemError(const std::error_code& error)
