@@ -55,20 +55,16 @@ int main(int argc, char** argv)
     };
 
     ReaderHooks hooks;
-    // Both run on the reader thread: the frame, then the stamp of its sample.
-    auto frameValue = std::make_shared<int>(-1);
-    hooks.frameSink = [frameValue](const ReadingFrame& frame) {
-        MeterReading reading;
-        decodeDigits(frame, reading);
-        *frameValue = int(reading.value);
-    };
-    hooks.clock = [&, frameValue] {
+    // On the reader thread, right after the frame's sample was stamped: each
+    // frame shows its own number, the key to when its last byte was written.
+    hooks.meterFrameSink = [&](const ArrivedFrame& arrived) {
         const auto now = Clock::now();
+        if (!arrived.reading)
+            return;
         std::lock_guard lock(mutex);
-        const auto it = lastByteAt.find(*frameValue);
+        const auto it = lastByteAt.find(int(arrived.reading->value));
         if (it != lastByteAt.end())
             delaysMs.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
-        return LocalTime::now();
     };
     // Shows each sample at once, as an idle GUI thread would.
     HandOver& handOver = connection.handOver();

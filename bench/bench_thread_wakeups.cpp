@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     std::atomic<long> reads{0};
     std::atomic<long> samples{0};
     ReaderHooks hooks;
-    hooks.frameSink = [&](const ReadingFrame&) {
+    hooks.meterFrameSink = [&](const ArrivedFrame&) {
         readerThread.store(gettid());
         frames.fetch_add(1);
     };

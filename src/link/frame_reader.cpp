@@ -250,8 +250,6 @@ private:
     void frameAccepted(const ReadingFrame& frame)
     {
         frameArrived();
-        if (hooks_.frameSink)
-            hooks_.frameSink(frame);
         // The panel shows whatever the meter sent; only a frame whose digits the
         // meter could have shown becomes the sample.
         handOn(MeterFrame::of(Protocol::Fs9721, frame), readingFromFrame(frame));

@@ -28,11 +28,8 @@ struct ArrivedFrame {
 };
 
 struct ReaderHooks {
-    // Gets every accepted frame by value, on the reader thread, in order.
-    // Gets every accepted 14-byte segment frame by value, on the reader thread, in order.
-    std::function<void(const ReadingFrame&)> frameSink;
-    // Gets every accepted frame of any family (the segment family's too), likewise,
-    // with its reading and its arrival time.
+    // Gets every accepted frame of any family by value, on the reader thread, in
+    // order, with its reading and its arrival time.
     std::function<void(const ArrivedFrame&)> meterFrameSink;
     // Sees the count of every port read (for diagnostics and tests).
     std::function<void(long received)> readTrace;

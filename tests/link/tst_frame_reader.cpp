@@ -125,13 +125,15 @@ public:
         std::error_code error;
         opened = meter.open(error) && port.openPort(meter.portPath(), error);
         openError = error.message();
-        hooks.frameSink = [this](const ReadingFrame& f) {
-            std::lock_guard lock(mutex);
-            frames.push_back(f);
-        };
         hooks.meterFrameSink = [this](const ArrivedFrame& arrived) {
             std::lock_guard lock(mutex);
             meterFrames.push_back(arrived.frame);
+            if (arrived.frame.protocol == Protocol::Fs9721 &&
+                arrived.frame.size == ReadingFrame{}.size()) {
+                ReadingFrame f{};
+                std::copy_n(arrived.frame.bytes.begin(), f.size(), f.begin());
+                frames.push_back(f);
+            }
         };
         hooks.readTrace = [this](long received) {
             std::lock_guard lock(mutex);

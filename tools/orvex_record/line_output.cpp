@@ -161,8 +161,16 @@ LineOutput::Status LineOutput::writeAll(const QByteArray& bytes)
         // Only a short write reaches here with n == 0; the disk is full.
         error_ = n < 0 ? lastErrorText() : errorText(ENOSPC);
         // Back to the end of the last whole line: a reader never meets half a row.
-        if (regular_ && whole_ >= 0 && left != static_cast<std::size_t>(bytes.size()))
-            (void)::ftruncate(fd_, whole_);
+        if (regular_ && whole_ >= 0 && left != static_cast<std::size_t>(bytes.size())) {
+            int cut = 0;
+            while ((cut = ::ftruncate(fd_, whole_)) != 0 && errno == EINTR) {
+            }
+            // The part stays in the file: said, so no one takes the end for a row.
+            if (cut != 0)
+                error_ += QStringLiteral(" (and the line begun could not be cut off: %1; the "
+                                         "file ends with part of it)")
+                              .arg(lastErrorText());
+        }
         return Status::Failed;
     }
     // Standard output may be shared (2>&1) or appending (>>): ask where it ended.
