@@ -13,11 +13,23 @@ StatusPresenter::StatusPresenter(StatusPanes& panes, QObject* parent)
     : QObject(parent), panes_(panes)
 {
     showPrompt(QString());
-    clock_.start(1000, this);
+    clock_.start(ClockIdleMs, this);
+}
+
+void StatusPresenter::refreshClock()
+{
+    const QString now = formatClock(LocalTime::now());
+    if (panes_.paneText(StatusPanes::ClockPane) != now)
+        panes_.setPaneText(StatusPanes::ClockPane, now);
+    clock_.start(ClockIdleMs, this);
 }
 
 void StatusPresenter::followSession(const MeterSession& session)
 {
+    // While the meter speaks the clock turns over with its frames, painted with
+    // them: its own timer then never fires, and the window wakes once less a second.
+    connect(&session, &MeterSession::meterFrameAccepted, this, &StatusPresenter::refreshClock);
+    connect(&session, &MeterSession::sampleRecorded, this, &StatusPresenter::refreshClock);
     connect(&session, &MeterSession::lineLost, this, [this](const QString& reason) {
         showMessage(lineStatusText(LineStatus::Lost, reason));
     });
@@ -81,6 +93,6 @@ void StatusPresenter::showMessage(const QString& text)
 void StatusPresenter::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == clock_.timerId())
-        panes_.setPaneText(StatusPanes::ClockPane, formatClock(LocalTime::now()));
+        refreshClock();
     QObject::timerEvent(event);
 }
