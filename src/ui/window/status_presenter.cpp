@@ -7,6 +7,7 @@
 #include "net/reading_publisher.h"
 #include "ui/window/status_panes.h"
 
+#include <QDateTime>
 #include <QTimerEvent>
 
 StatusPresenter::StatusPresenter(StatusPanes& panes, QObject* parent)
@@ -18,9 +19,13 @@ StatusPresenter::StatusPresenter(StatusPanes& panes, QObject* parent)
 
 void StatusPresenter::refreshClock()
 {
-    const QString now = formatClock(LocalTime::now());
-    if (panes_.paneText(StatusPanes::ClockPane) != now)
-        panes_.setPaneText(StatusPanes::ClockPane, now);
+    // The local time (a time-zone look-up, under the C library's lock that the
+    // frame reader takes to stamp each frame) is read only once the second turned.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != shownSecond_) {
+        shownSecond_ = second;
+        panes_.setPaneText(StatusPanes::ClockPane, formatClock(LocalTime::now()));
+    }
     clock_.start(ClockIdleMs, this);
 }
 

@@ -46,4 +46,5 @@ private:
     static constexpr int ClockIdleMs = 1000;
     StatusPanes& panes_;
     QBasicTimer clock_;
+    qint64 shownSecond_ = -1; // the clock's second, since the epoch
 };
