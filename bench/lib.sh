@@ -2,15 +2,17 @@
 # and figures read from /proc. Sourced, not run.
 
 # Re-runs the calling script under its own Xvfb (a real X server the app talks to
-# as to a desktop's) and its own D-Bus session bus, which every desktop has: Qt
-# asks it whether a screen reader listens, and without one libdbus would try to
-# launch a bus at every start. ORVEX_BENCH_PLATFORM=offscreen asks for neither.
+# as to a desktop's, up and answering before the script goes on: scripts/with-xvfb)
+# and its own D-Bus session bus, which every desktop has: Qt asks it whether a
+# screen reader listens, and without one libdbus would try to launch a bus at
+# every start. ORVEX_BENCH_PLATFORM=offscreen asks for neither.
 bench_in_display() {
     if [ "${ORVEX_BENCH_PLATFORM:-xcb}" = offscreen ]; then
         export QT_QPA_PLATFORM=offscreen
     elif [ -z "${ORVEX_BENCH_IN_XVFB:-}" ]; then
         exec env ORVEX_BENCH_IN_XVFB=1 QT_QPA_PLATFORM=xcb dbus-run-session -- \
-            xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp' "$0" "$@"
+            "$(dirname "${BASH_SOURCE[0]}")/../scripts/with-xvfb" \
+            -s '-screen 0 1280x1024x24 -nolisten tcp' "$0" "$@"
     fi
 }
 

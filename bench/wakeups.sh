@@ -61,23 +61,25 @@ hz=$(getconf CLK_TCK)
 
 echo "app recording 4 frames/s at 120/min, ${QT_QPA_PLATFORM} platform, $seconds s:"
 # Threads of one name (Qt's pool, say) are added up; a thread that began during
-# the window counts from zero.
-awk -v t0="$t0" -v t1="$t1" 'NR == FNR { v0[$1] = $3; n0[$1] = $4; next }
+# the window counts from zero. Prints the whole after TITLE, then each thread.
+thread_switches() {
+    awk -v t0="$t0" -v t1="$t1" -v title="$1" 'NR == FNR { v0[$1] = $3; n0[$1] = $4; next }
     {
         v = $3 - v0[$1]; n = $4 - n0[$1]
         vs[$2] += v; ns[$2] += n; V += v; N += n
     }
     END {
         t = t1 - t0
-        printf "  context switches/s, all threads: %.1f (%.1f wake-ups + %.1f preemptions)\n",
-               (V + N) / t, V / t, N / t
+        printf "  %s: %.1f context switches/s (%.1f wake-ups + %.1f preemptions)\n",
+               title, (V + N) / t, V / t, N / t
         fflush()
         for (name in vs)
             if (vs[name] + ns[name] > 0)
                 printf "    %-16s %6.1f/s\n", name, (vs[name] + ns[name]) / t | "sort -k2 -rn"
-    }' "$work/before" "$work/after"
-awk -v t0="$t0" -v t1="$t1" 'NR == FNR { s0[$1] = $3 + $4; next } { S += $3 + $4 - s0[$1] }
-    END { printf "  a bare Qt window repainting a label 4 times/s, beside it: %.1f context switches/s\n", S / (t1 - t0) }' \
+    }' "$2" "$3"
+}
+thread_switches "the app, all threads" "$work/before" "$work/after"
+thread_switches "a bare Qt window repainting a label 4 times/s, beside it" \
     "$work/bare.before" "$work/bare.after"
 cpu=$(awk -v c=$((c1 - c0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
     'BEGIN { printf "%.2f", 100 * c / hz / (t1 - t0) }')

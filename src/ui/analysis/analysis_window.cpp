@@ -36,7 +36,7 @@ QPushButton* button(const QString& text, const QString& accessible, QWidget* par
 
 } // namespace
 
-AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+AnalysisWindow::AnalysisWindow(QWidget* parent) : QMainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Analysis"));
@@ -80,7 +80,9 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     loading->addWidget(cancel_);
     loadingRow_->hide();
 
-    auto* layout = new QVBoxLayout(this);
+    auto* body = new QWidget(this);
+    setCentralWidget(body);
+    auto* layout = new QVBoxLayout(body);
     layout->addLayout(tools);
     layout->addWidget(loadingRow_);
     layout->addWidget(problems_);

@@ -9,7 +9,7 @@
 #include "core/meter/frame_decoder.h"
 #include "core/record/local_time.h"
 
-#include <QWidget>
+#include <QMainWindow>
 
 class AnalysisPlot;
 class BackgroundFileWriter;
@@ -21,7 +21,9 @@ class QProgressBar;
 class QPushButton;
 class RecordingLoader;
 
-class AnalysisWindow : public QWidget {
+// A main window, not a bare top-level widget: that is what the accessibility bus
+// lists as a frame, which a screen reader announces when it opens or gets focus.
+class AnalysisWindow : public QMainWindow {
     Q_OBJECT
 
 public:

@@ -7,17 +7,34 @@
 #include "net/reading_publisher.h"
 #include "ui/window/status_panes.h"
 
+#include <QDateTime>
 #include <QTimerEvent>
 
 StatusPresenter::StatusPresenter(StatusPanes& panes, QObject* parent)
     : QObject(parent), panes_(panes)
 {
     showPrompt(QString());
-    clock_.start(1000, this);
+    clock_.start(ClockIdleMs, this);
+}
+
+void StatusPresenter::refreshClock()
+{
+    // The local time (a time-zone look-up, under the C library's lock that the
+    // frame reader takes to stamp each frame) is read only once the second turned.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != shownSecond_) {
+        shownSecond_ = second;
+        panes_.setPaneText(StatusPanes::ClockPane, formatClock(LocalTime::now()));
+    }
+    clock_.start(ClockIdleMs, this);
 }
 
 void StatusPresenter::followSession(const MeterSession& session)
 {
+    // While the meter speaks the clock turns over with its frames, painted with
+    // them: its own timer then never fires, and the window wakes once less a second.
+    connect(&session, &MeterSession::meterFrameAccepted, this, &StatusPresenter::refreshClock);
+    connect(&session, &MeterSession::sampleRecorded, this, &StatusPresenter::refreshClock);
     connect(&session, &MeterSession::lineLost, this, [this](const QString& reason) {
         showMessage(lineStatusText(LineStatus::Lost, reason));
     });
@@ -81,6 +98,6 @@ void StatusPresenter::showMessage(const QString& text)
 void StatusPresenter::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == clock_.timerId())
-        panes_.setPaneText(StatusPanes::ClockPane, formatClock(LocalTime::now()));
+        refreshClock();
     QObject::timerEvent(event);
 }

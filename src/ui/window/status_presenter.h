@@ -39,6 +39,12 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The clock's text brought up to date; its timer fires a second after the
+    // last refresh, so only when nothing else woke the window meanwhile.
+    void refreshClock();
+
+    static constexpr int ClockIdleMs = 1000;
     StatusPanes& panes_;
     QBasicTimer clock_;
+    qint64 shownSecond_ = -1; // the clock's second, since the epoch
 };

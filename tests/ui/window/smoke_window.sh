@@ -6,7 +6,8 @@ set -euo pipefail
 app=$1
 out=$2
 mkdir -p "$out"
-for tool in xvfb-run xdotool import; do
+with_xvfb=$(dirname "$0")/../../../scripts/with-xvfb
+for tool in xdotool import; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps installs it)"; exit 1; }
 done
 
@@ -14,7 +15,8 @@ done
 unset QT_QPA_PLATFORM
 export APP="$app" OUT="$out"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
+# The server picks its own free display and answers before the app starts.
+"$with_xvfb" -s "-screen 0 1280x1024x24" bash -euo pipefail -c '
     "$APP" --demo --no-journal >"$OUT/app.log" 2>&1 &
     pid=$!
     trap "kill $pid 2>/dev/null || true" EXIT

@@ -1,6 +1,7 @@
 // The status bar's words: what the line, the journal and the broker do reaches
 // pane 3 in the texts the user reads, and the end of a silence clears only its
-// own words.
+// own words. The clock turns over with the meter's frames and samples, in the
+// wake that paints them, not only on its own timer.
 
 #include "link/meter_session.h"
 #include "net/reading_publisher.h"
@@ -57,6 +58,8 @@ private slots:
     void eventsAreWordedInTheMessagePane_data();
     void eventsAreWordedInTheMessagePane();
     void promptPortAndClock();
+    void clockFollowsTheMeter_data();
+    void clockFollowsTheMeter();
 };
 
 void TestStatusPresenter::eventsAreWordedInTheMessagePane_data()
@@ -120,6 +123,30 @@ void TestStatusPresenter::promptPortAndClock()
 
     const QRegularExpression clock(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
     QTRY_VERIFY_WITH_TIMEOUT(clock.match(panes.paneText(StatusPanes::ClockPane)).hasMatch(), 3000);
+}
+
+void TestStatusPresenter::clockFollowsTheMeter_data()
+{
+    QTest::addColumn<bool>("frame");
+    QTest::newRow("a frame") << true;
+    QTest::newRow("a sample") << false;
+}
+
+void TestStatusPresenter::clockFollowsTheMeter()
+{
+    QFETCH(bool, frame);
+    StatusPanes panes;
+    StatusPresenter presenter(panes);
+    MeterSession session;
+    presenter.followSession(session);
+    // No event is processed here: the clock's own timer cannot have fired.
+    QCOMPARE(panes.paneText(StatusPanes::ClockPane), QString());
+    if (frame)
+        emit session.meterFrameAccepted(MeterFrame{});
+    else
+        emit session.sampleRecorded(MeterReading{1.5, 1, Mode::DcVolt}, 0, LocalTime::now());
+    const QRegularExpression clock(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    QVERIFY(clock.match(panes.paneText(StatusPanes::ClockPane)).hasMatch());
 }
 
 QTEST_MAIN(TestStatusPresenter)
