@@ -198,8 +198,8 @@ private:
         if (statusChanged && publishStatus(true) < 0)
             return false;
         for (const auto& [number, item] : batch) {
-            const int mid = publish(readingTopic_,
-                                    readingPayload(item.time, item.index, item.reading), false);
+            const int mid =
+                publish(readingTopic_, readingPayload(item.time, item.index, item.reading), false);
             if (mid < 0)
                 return false;
             window_.sent(number, mid);

@@ -41,8 +41,8 @@ SpanStatistics spanStatistics(const Series& series, std::size_t first, std::size
     const double* values = series.value.data();
     const std::int64_t* times = series.timeMs.data();
     for (std::size_t i = first; i <= last; ++i) {
-        decimals = std::max(
-            decimals, decimalsInPower(series.decimals[i], series.shownPower(i), s.power));
+        decimals =
+            std::max(decimals, decimalsInPower(series.decimals[i], series.shownPower(i), s.power));
         const double v = values[i];
         bool joined = i > first;
         if (nextBreak != series.breaksBefore.end() && *nextBreak == i) {

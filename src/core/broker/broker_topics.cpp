@@ -126,10 +126,11 @@ QByteArray readingPayload(const LocalTime& time, std::uint64_t index, const Mete
     line.chop(2); // "}\n": the fields below go inside the object
     const FunctionFacts& function = functionFacts(reading.mode);
     const QuantityFacts& quantity = quantityFacts(function.quantity);
-    const QString base = isOverload(reading.value)
-                             ? QStringLiteral("null")
-                             : fixedDecimalText(readingBaseValue(reading),
-                                                decimalsInPower(reading.decimals, function.power, 0));
+    const QString base =
+        isOverload(reading.value)
+            ? QStringLiteral("null")
+            : fixedDecimalText(readingBaseValue(reading),
+                               decimalsInPower(reading.decimals, function.power, 0));
     line += QStringLiteral(",\"quantity\":%1,\"base_number\":%2,\"base_unit\":%3}")
                 .arg(jsonString(quantity.id), base, jsonString(quantity.unit));
     return line.toUtf8();

@@ -59,8 +59,8 @@ struct QuantityFacts {
 };
 
 struct FunctionFacts {
-    QString label;    // the long name: the list's Type column, the records' function
-    QString unit;     // as the panel and the records write it; empty for no function
+    QString label; // the long name: the list's Type column, the records' function
+    QString unit;  // as the panel and the records write it; empty for no function
     Quantity quantity = Quantity::None;
     std::int8_t power = 0; // the unit is 10^power of the quantity's base unit: mV -3
     ScaleSpan scales;

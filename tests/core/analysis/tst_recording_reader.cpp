@@ -298,9 +298,9 @@ void TestRecordingReader::autorangeIsOneSeries()
 
     QByteArray bytes = recordHeader(format).toUtf8();
     for (int i = 0; i < modes.size(); ++i)
-        bytes += recordLine(format, atSecond(i), std::uint64_t(i),
-                            MeterReading{shown[i], 3, modes[i]})
-                     .toUtf8();
+        bytes +=
+            recordLine(format, atSecond(i), std::uint64_t(i), MeterReading{shown[i], 3, modes[i]})
+                .toUtf8();
     const RecordingSeries recording = readInChunks(bytes, 11);
     QVERIFY2(recording.problems.isEmpty(), qPrintable(recording.problems.join('\n')));
     QCOMPARE(recording.series.size(), std::size_t(1));

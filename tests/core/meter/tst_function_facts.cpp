@@ -257,7 +257,8 @@ void TestFunctionFacts::modesOfOneQuantityDifferByTheirPowers()
 void TestFunctionFacts::labelsReadBack()
 {
     for (int mode = 0; isKnownMode(ModeIndex(mode)); ++mode)
-        QCOMPARE(modeForLabel(functionFacts(ModeIndex(mode)).label), std::optional(ModeIndex(mode)));
+        QCOMPARE(modeForLabel(functionFacts(ModeIndex(mode)).label),
+                 std::optional(ModeIndex(mode)));
     QCOMPARE(modeForLabel(u"DCV kV"), std::nullopt);
     QCOMPARE(modeForLabel(u""), std::nullopt);
 }
@@ -286,10 +287,11 @@ void TestFunctionFacts::baseValues()
     QFETCH(ModeIndex, mode);
     QFETCH(QByteArray, base);
     const double expected = base.toDouble();
-    QCOMPARE(readingBaseValue(MeterReading{shown, 0, mode}), expected);
-    QCOMPARE(baseValue(shown, functionFacts(mode).power), expected);
+    // Exactly, not within QCOMPARE's fuzz.
+    QVERIFY(readingBaseValue(MeterReading{shown, 0, mode}) == expected);
+    QVERIFY(baseValue(shown, functionFacts(mode).power) == expected);
     // And back, as the analysis window shows a reading in its own unit.
-    QCOMPARE(valueInPower(expected, functionFacts(mode).power), shown);
+    QVERIFY(valueInPower(expected, functionFacts(mode).power) == shown);
 }
 
 void TestFunctionFacts::overloadIsInfiniteInTheBaseUnit()

@@ -35,7 +35,9 @@ void TestScaledCount::countValues()
     QFETCH(qint64, count);
     QFETCH(int, decimals);
     QFETCH(QByteArray, text);
-    QCOMPARE(countValue(count, decimals), text.toDouble());
+    // Exactly: QCOMPARE's fuzz would take 0.06999999999999999 for 0.07.
+    const double value = countValue(count, decimals);
+    QVERIFY2(value == text.toDouble(), qPrintable(QString::number(value, 'g', 17)));
 }
 
 void TestScaledCount::scaling_data()
@@ -57,7 +59,8 @@ void TestScaledCount::scaling()
     QFETCH(int, power);
     QFETCH(QByteArray, text);
     const double expected = text == "inf" ? qInf() : text.toDouble();
-    QCOMPARE(scaledByPowerOfTen(value, power), expected);
+    const double scaled = scaledByPowerOfTen(value, power);
+    QVERIFY2(scaled == expected, qPrintable(QString::number(scaled, 'g', 17)));
 }
 
 QTEST_GUILESS_MAIN(TestScaledCount)

@@ -5,8 +5,8 @@
 // takes its power from DTR high and RTS low.
 
 #include "core/meter/families/families.h"
-#include "core/meter/unit_marks.h"
 #include "core/meter/scaled_count.h"
+#include "core/meter/unit_marks.h"
 
 #include <algorithm>
 #include <array>
