@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <optional>
 
-// A function's scales: consecutive numbers, smallest first, in the numbering the
-// dial's ranges and the graph's scales share (1..50; 0 is no scale at all).
 struct MeterReading;
 
+// A function's scales: consecutive numbers, smallest first, in the numbering the
+// dial's ranges and the graph's scales share (1..50; 0 is no scale at all).
 struct ScaleSpan {
     std::uint16_t first = 0;
     std::uint16_t last = 0;
