@@ -9,6 +9,7 @@
 #include "core/broker/acknowledgement_window.h"
 #include "core/broker/bounded_queue.h"
 #include "core/broker/broker_topics.h"
+#include "core/meter/function_facts.h"
 #include "core/record/record_row.h"
 #include "net/broker_connection.h"
 #include "net/mqtt_client.h"
@@ -81,7 +82,7 @@ struct ReadingPublisher::Shared {
     std::condition_variable ended; // `finished` became true
     bool finished = false;
     BoundedQueue<Queued> queue;
-    std::bitset<256> seenModes;
+    std::bitset<QuantityCount> seenQuantities;
     QString lineState;
     std::uint64_t lineStateVersion = 0;
     std::uint64_t refused = 0;
@@ -97,7 +98,7 @@ struct ReadingPublisher::Shared {
     ReadingPublisher* owner = nullptr;
 };
 
-// What one accepted connection carries: discovery for each function seen, the
+// What one accepted connection carries: discovery for each quantity seen, the
 // status, and the readings through the acknowledgement window; "offline" at
 // the end. Made afresh for each connection, so a reconnect announces again and
 // sends again what the last one left unanswered.
@@ -165,20 +166,20 @@ public:
     }
 
 private:
-    // Discovery for functions first seen, the status when the line changed, then
+    // Discovery for quantities first seen, the status when the line changed, then
     // readings up to the window. False when the library refuses a publish.
     bool sendWhatWaits()
     {
-        std::vector<ModeIndex> newModes;
+        std::vector<Quantity> newQuantities;
         std::vector<std::pair<std::uint64_t, Shared::Queued>> batch;
         bool statusChanged = false;
         {
             std::lock_guard lock(shared_.mutex);
             if (shared_.settings.discovery) {
-                const auto fresh = shared_.seenModes & ~announced_;
-                for (std::size_t m = 0; m < fresh.size(); ++m)
-                    if (fresh[m])
-                        newModes.push_back(ModeIndex(m));
+                const auto fresh = shared_.seenQuantities & ~announced_;
+                for (std::size_t q = 0; q < fresh.size(); ++q)
+                    if (fresh[q])
+                        newQuantities.push_back(Quantity(q));
                 announced_ |= fresh;
             }
             statusChanged = shared_.lineStateVersion != statusVersion_;
@@ -188,18 +189,17 @@ private:
                 batch.emplace_back(number, queue.at(number));
         }
         const PublisherSettings& s = shared_.settings;
-        for (const ModeIndex mode : newModes) {
-            const QByteArray topic = discoveryTopic(s.meterId, mode).toUtf8();
-            const QByteArray config = discoveryConfig(s.broker.prefix, s.meterId, mode);
+        for (const Quantity quantity : newQuantities) {
+            const QByteArray topic = discoveryTopic(s.meterId, quantity).toUtf8();
+            const QByteArray config = discoveryConfig(s.broker.prefix, s.meterId, quantity);
             if (publish(topic, config, true) < 0)
                 return false;
         }
         if (statusChanged && publishStatus(true) < 0)
             return false;
         for (const auto& [number, item] : batch) {
-            QString line = recordLine(RecordFormat::Jsonl, item.time, item.index, item.reading);
-            line.chop(1); // the line break
-            const int mid = publish(readingTopic_, line.toUtf8(), false);
+            const int mid =
+                publish(readingTopic_, readingPayload(item.time, item.index, item.reading), false);
             if (mid < 0)
                 return false;
             window_.sent(number, mid);
@@ -288,7 +288,7 @@ private:
     AcknowledgementWindow window_;
     std::set<int> otherAcknowledged_;       // status and discovery messages
     std::map<int, QByteArray> otherTopics_; // their topics, until answered
-    std::bitset<256> announced_;
+    std::bitset<QuantityCount> announced_;
     std::uint64_t statusVersion_ = 0;
     QString lastRefusal_;
     Clock::time_point lastRefusalSaid_;
@@ -428,7 +428,7 @@ void ReadingPublisher::publishReading(const MeterReading& reading, std::uint64_t
     {
         std::lock_guard lock(shared_->mutex);
         shared_->queue.push({reading, index, time});
-        shared_->seenModes.set(reading.mode);
+        shared_->seenQuantities.set(std::size_t(functionFacts(reading.mode).quantity));
     }
     shared_->wake->wake();
 }

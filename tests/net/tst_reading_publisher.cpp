@@ -1,7 +1,7 @@
 // The publisher against a real broker on loopback: readings arrive in order as
-// the JSON lines orvex-record writes, discovery and status are retained, a broker
-// stopped for seconds loses nothing, and a full queue drops the oldest and says
-// how many.
+// the JSON lines orvex-record writes (with the base-unit fields), discovery and
+// status are retained, a broker stopped for seconds loses nothing, and a full
+// queue drops the oldest and says how many.
 
 #include "broker_rig.h"
 #include "core/broker/broker_topics.h"
@@ -30,8 +30,10 @@ namespace {
 
 MeterReading readingFor(std::uint64_t index)
 {
-    // Two functions, an overload now and then.
-    const ModeIndex mode = index % 10 < 7 ? Mode::DcVolt : Mode::Kiloohm;
+    // Three functions of two quantities (an autorange into mV), an overload now and then.
+    const ModeIndex mode = index % 10 < 5   ? Mode::DcVolt
+                           : index % 10 < 7 ? Mode::DcMillivolt
+                                            : Mode::Kiloohm;
     const double value = index % 13 == 5 ? OverloadValue : double(index % 1000) / 100.0;
     return {value, 2, mode};
 }
@@ -52,7 +54,7 @@ LocalTime timeFor(std::uint64_t index)
 
 QString payloadFor(std::uint64_t index)
 {
-    return recordLine(RecordFormat::Jsonl, timeFor(index), index, readingFor(index)).chopped(1);
+    return QString::fromUtf8(readingPayload(timeFor(index), index, readingFor(index)));
 }
 
 PublisherSettings settingsFor(const TestBroker& broker, const QString& meter)
@@ -108,13 +110,16 @@ void TestReadingPublisher::readingsArriveInOrderAsJsonLines()
     for (int i = 0; i < Count; ++i)
         QCOMPARE(got[i], payloadFor(i));
 
-    // One sensor per function seen, retained; the status says online and the line.
+    // One sensor per quantity seen, retained, V and mV on one; the status says
+    // online and the line.
     QTRY_VERIFY_WITH_TIMEOUT(!sub.payloads(QStringLiteral("orvex/m1/status")).isEmpty(), 5000);
     QStringList discovery = broker.retained(QStringLiteral("homeassistant/#"));
     discovery.sort();
     QCOMPARE(discovery.size(), 2);
-    QVERIFY(discovery[0].startsWith(discoveryTopic(QStringLiteral("m1"), Mode::DcVolt) + ' '));
-    QVERIFY(discovery[1].startsWith(discoveryTopic(QStringLiteral("m1"), Mode::Kiloohm) + ' '));
+    QVERIFY(
+        discovery[0].startsWith(discoveryTopic(QStringLiteral("m1"), Quantity::DcVoltage) + ' '));
+    QVERIFY(
+        discovery[1].startsWith(discoveryTopic(QStringLiteral("m1"), Quantity::Resistance) + ' '));
     const QStringList status = broker.retained(QStringLiteral("orvex/m1/status"));
     QCOMPARE(status.size(), 1);
     const QJsonObject online = QJsonDocument::fromJson(status[0].section(' ', 1).toUtf8()).object();

@@ -1,7 +1,8 @@
 // orvex-record --mqtt as a user runs it, against a real mosquitto on loopback:
-// the payloads are the jsonl lines, discovery and status are retained, a killed
-// recorder shows offline through its last will, credentials and TLS are checked,
-// a full queue is reported, and mistakes end the run before the port is opened.
+// the payloads are the jsonl lines with the base-unit fields added, discovery
+// and status are retained, a killed recorder shows offline through its last
+// will, credentials and TLS are checked, a full queue is reported, and mistakes
+// end the run before the port is opened.
 
 #include "../net/broker_rig.h"
 #include "record_rig.h"
@@ -96,22 +97,31 @@ void TestRecordMqtt::payloadsAreTheJsonLines()
     QVERIFY(sub.waitFor(
         [&] { return sub.payloads(QStringLiteral("orvex/bench1/reading")).size() >= lines.size(); },
         10000));
-    QCOMPARE(sub.payloads(QStringLiteral("orvex/bench1/reading")), lines);
-    // Each payload is a JSON object whose number is a JSON number.
-    for (const QString& payload : lines) {
+    // Each payload is the line's object, its fields as they are and the quantity's
+    // after them: a JSON object whose numbers are JSON numbers.
+    const QStringList payloads = sub.payloads(QStringLiteral("orvex/bench1/reading"));
+    QCOMPARE(payloads.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& payload = payloads[i];
+        QVERIFY2(payload.startsWith(lines[i].chopped(1) + QStringLiteral(",\"quantity\":")),
+                 qPrintable(payload));
         QJsonParseError error;
         const QJsonDocument json = QJsonDocument::fromJson(payload.toUtf8(), &error);
         QVERIFY2(json.isObject(), qPrintable(payload + QStringLiteral(": ") + error.errorString()));
         QVERIFY2(json.object().value(QStringLiteral("number")).isDouble(), qPrintable(payload));
+        QVERIFY2(json.object().value(QStringLiteral("base_number")).isDouble(),
+                 qPrintable(payload));
     }
 
-    // Both functions announced, retained; the status retained "offline" after the
+    // Both quantities announced, retained; the status retained "offline" after the
     // orderly end, "online" before it.
     QStringList discovery = broker.retained(QStringLiteral("homeassistant/#"));
     discovery.sort();
     QCOMPARE(discovery.size(), 2);
-    QVERIFY(discovery[0].startsWith(QStringLiteral("homeassistant/sensor/bench1_dcv_v/config {")));
-    QVERIFY(discovery[1].startsWith(QStringLiteral("homeassistant/sensor/bench1_ohm_k/config {")));
+    QVERIFY(
+        discovery[0].startsWith(QStringLiteral("homeassistant/sensor/bench1_dc_voltage/config {")));
+    QVERIFY(
+        discovery[1].startsWith(QStringLiteral("homeassistant/sensor/bench1_resistance/config {")));
     const QStringList status = broker.retained(QStringLiteral("orvex/bench1/status"));
     QCOMPARE(status.size(), 1);
     QCOMPARE(stateIn(status[0].section(' ', 1)), QStringLiteral("offline"));

@@ -62,22 +62,31 @@ QString integralText(double unitHours, const QString& unit)
 
 QString cursorLine(QChar name, const Series& series, std::size_t index)
 {
+    // As the meter showed it, in its own unit: an autorange shows where it happened.
     return QString(name) + QLatin1Char(' ') +
            localClockText(series.timeMs[index], series.utcOffsetMin[index]) + QLatin1Char(' ') +
-           valueWithUnit(series.value[index], series.decimals[index], series.unit);
+           valueWithUnit(series.shownValue(index), series.decimals[index],
+                         series.shownUnit(index).unit);
 }
 
 QString deltaLine(const Series& series, std::size_t a, std::size_t b)
 {
     const double va = series.value[a];
     const double vb = series.value[b];
-    const QString name = QStringLiteral("\u0394") + series.unit;
+    // In the finer of the two readings' units (mV beside V), as precise as they were.
+    const std::size_t finer = series.shownPower(b) < series.shownPower(a) ? b : a;
+    const int power = series.shownPower(finer);
+    const QString unit = series.shownUnit(finer).unit;
+    const QString name = QStringLiteral("\u0394") + unit;
     QString delta;
-    if (std::isinf(va) || std::isinf(vb))
+    if (std::isinf(va) || std::isinf(vb)) {
         delta = QStringLiteral("overload");
-    else
-        delta =
-            withUnit(fixed(vb - va, std::max(series.decimals[a], series.decimals[b])), series.unit);
+    } else {
+        const int decimals =
+            std::max(decimalsInPower(series.decimals[a], series.shownPower(a), power),
+                     decimalsInPower(series.decimals[b], series.shownPower(b), power));
+        delta = withUnit(fixed(valueInPower(vb - va, power), decimals), unit);
+    }
     return QStringLiteral("\u0394t ") + durationText(series.timeMs[b] - series.timeMs[a]) +
            QStringLiteral("  ") + name + QLatin1Char(' ') + delta;
 }
@@ -89,13 +98,14 @@ QString spanLine(const SpanStatistics& s, const QString& unit)
                        .arg(s.count == 1 ? QStringLiteral("reading") : QStringLiteral("readings"));
     if (s.measured == 0)
         return line + QStringLiteral("  no measured value");
+    const auto shown = [&](double value) { return valueInPower(value, s.power); };
     const auto figure = [&](const char* name, double value) {
         return QStringLiteral("  ") + QLatin1String(name) + QLatin1Char(' ') +
-               valueWithUnit(value, s.decimals, unit);
+               valueWithUnit(shown(value), s.decimals, unit);
     };
     return line + figure("min", s.min) + figure("max", s.max) + figure("mean", s.mean) +
-           QStringLiteral("  \u03C3 ") + valueWithUnit(s.sigma, s.decimals, unit) +
-           QStringLiteral("  \u222B ") + integralText(s.integralHours, unit);
+           QStringLiteral("  \u03C3 ") + valueWithUnit(shown(s.sigma), s.decimals, unit) +
+           QStringLiteral("  \u222B ") + integralText(shown(s.integralHours), unit);
 }
 
 QStringList cursorReadout(const Series& series, std::optional<std::size_t> a,
@@ -108,7 +118,8 @@ QStringList cursorReadout(const Series& series, std::optional<std::size_t> a,
         lines << cursorLine(QLatin1Char('B'), series, *b);
     if (lines.size() == 2) {
         lines << deltaLine(series, *a, *b);
-        lines << spanLine(spanStatistics(series, *a, *b), series.unit);
+        const SpanStatistics span = spanStatistics(series, *a, *b);
+        lines << spanLine(span, span.unit);
     }
     return lines;
 }

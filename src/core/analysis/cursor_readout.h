@@ -5,7 +5,9 @@
 //   B 12:09:10.003 3.902 V
 //   Δt 6 min 5.491 s  ΔV -0.333 V
 //   span 731 readings  min 3.850 V  max 4.500 V  mean 4.101 V  σ 0.182 V  ∫ 0.4157 V·h
-// Values carry the recording's decimals; times are local as recorded.
+// Values carry the recording's decimals; times are local as recorded. A reading
+// is written in the unit it was shown in; a difference and the span's figures in
+// the finest unit among their readings (an autorange from V to mV: in mV).
 
 #include "core/analysis/recording_series.h"
 #include "core/analysis/span_statistics.h"
@@ -30,6 +32,7 @@ QString integralText(double unitHours, const QString& unit);
 QString cursorLine(QChar name, const Series& series, std::size_t index);
 
 QString deltaLine(const Series& series, std::size_t a, std::size_t b);
+// The figures, in the base unit, written in `unit`, 10^statistics.power of it.
 QString spanLine(const SpanStatistics& statistics, const QString& unit);
 
 // The lines for the cursors placed so far: none, A alone, or A and B with the span.

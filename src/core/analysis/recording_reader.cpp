@@ -76,37 +76,29 @@ void RecordingReader::takeLine(QByteArrayView line)
 void RecordingReader::takeReading(const RecordLine& line)
 {
     if (current_ == SIZE_MAX || line.function != currentFunction_ || line.unit != currentUnit_) {
-        const QString function = QString::fromUtf8(line.function);
-        const QString unit = QString::fromUtf8(line.unit);
+        const ReadingKind kind =
+            readingKind(QString::fromUtf8(line.function), QString::fromUtf8(line.unit));
         const std::size_t before = recording_.series.size();
-        Series& series = recording_.seriesFor(function, unit);
-        current_ = std::size_t(&series - recording_.series.data());
+        current_ = recording_.seriesFor(kind);
         if (recording_.series.size() > before) {
             lastRow_.push_back(UINT64_MAX);
             lostSince_.push_back(false);
-            if (before == 0 && reserve_ > 0) {
-                series.timeMs.reserve(reserve_);
-                series.value.reserve(reserve_);
-                series.decimals.reserve(reserve_);
-                series.index.reserve(reserve_);
-                series.utcOffsetMin.reserve(reserve_);
-            }
+            if (before == 0 && reserve_ > 0)
+                recording_.series[current_].reserve(reserve_);
         }
+        currentShown_ = recording_.series[current_].shownIndex(kind.shown);
         currentFunction_ = line.function;
         currentUnit_ = line.unit;
     }
     Series& series = recording_.series[current_];
     const std::size_t index = series.size();
-    // Another function's readings or a lost line in between: the trace breaks.
+    // Another quantity's readings or a lost line in between: the trace breaks.
     if (index > 0 && (lastRow_[current_] + 1 != row_ || lostSince_[current_]))
         series.breaksBefore.push_back(std::uint32_t(index));
     lastRow_[current_] = row_++;
     lostSince_[current_] = false;
-    series.timeMs.push_back(line.timeMs);
-    series.value.push_back(line.value);
-    series.decimals.push_back(line.decimals);
-    series.index.push_back(line.index);
-    series.utcOffsetMin.push_back(line.utcOffsetMin);
+    series.append(line.timeMs, line.utcOffsetMin, line.value, line.decimals, line.index,
+                  currentShown_);
 }
 
 void RecordingReader::noteBad(const QString& why)
@@ -132,12 +124,7 @@ RecordingSeries RecordingReader::finish()
         refusal_ = QStringLiteral("the file holds no recording");
     for (Series& series : recording_.series) {
         addSilenceBreaks(series);
-        series.timeMs.shrink_to_fit();
-        series.value.shrink_to_fit();
-        series.decimals.shrink_to_fit();
-        series.index.shrink_to_fit();
-        series.utcOffsetMin.shrink_to_fit();
-        series.breaksBefore.shrink_to_fit();
+        series.shrinkToFit();
     }
     return std::move(recording_);
 }

@@ -44,8 +44,10 @@ private:
     std::uint64_t row_ = 0; // readings so far, of every series
     int badLines_ = 0;
     std::size_t reserve_ = 0;
-    // The series the last reading went to, and its key as written.
+    // The series the last reading went to, how it was shown there, and its
+    // function and unit as written.
     std::size_t current_ = SIZE_MAX;
+    std::uint8_t currentShown_ = 0;
     QByteArray currentFunction_;
     QByteArray currentUnit_;
     // Per series: the row of its last reading, and whether the line was lost since.

@@ -45,13 +45,15 @@ LocalTime localTimeAt(std::int64_t utcMs, int utcOffsetMin)
 
 QString seriesCsvLine(const Series& s, std::size_t i)
 {
-    const double v = s.value[i];
+    // Each row as it was recorded: the value and its unit as the meter showed them.
+    const double v = s.shownValue(i);
+    const ShownUnit shown = s.shownUnit(i);
     const double meterValue = std::isinf(v) ? (v > 0 ? OverloadValue : NegativeOverloadValue) : v;
     const QString number = std::isinf(v) ? QString() : formatValue(v, s.decimals[i]);
     return isoDateTime(localTimeAt(s.timeMs[i], s.utcOffsetMin[i])) + QLatin1Char(',') +
            QString::number(s.index.empty() ? i : s.index[i]) + QLatin1Char(',') +
            csvField(valueText(meterValue, s.decimals[i])) + QLatin1Char(',') + number +
-           QLatin1Char(',') + csvField(s.function) + QLatin1Char(',') + csvField(s.unit) +
+           QLatin1Char(',') + csvField(shown.function) + QLatin1Char(',') + csvField(shown.unit) +
            QLatin1Char('\n');
 }
 

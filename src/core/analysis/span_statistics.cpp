@@ -29,11 +29,20 @@ SpanStatistics spanStatistics(const Series& series, std::size_t first, std::size
     double integralMs = 0.0;
     auto nextBreak = std::upper_bound(series.breaksBefore.begin(), series.breaksBefore.end(),
                                       std::uint32_t(first));
-    std::uint8_t decimals = 0;
+    // The finest unit first, then the decimals each reading needs in it.
+    std::size_t finest = first;
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        if (series.shownPower(i) < series.shownPower(finest))
+            finest = i;
+    }
+    s.unit = series.shownUnit(finest).unit;
+    s.power = series.shownPower(finest);
+    int decimals = 0;
     const double* values = series.value.data();
     const std::int64_t* times = series.timeMs.data();
     for (std::size_t i = first; i <= last; ++i) {
-        decimals = std::max(decimals, series.decimals[i]);
+        decimals =
+            std::max(decimals, decimalsInPower(series.decimals[i], series.shownPower(i), s.power));
         const double v = values[i];
         bool joined = i > first;
         if (nextBreak != series.breaksBefore.end() && *nextBreak == i) {

@@ -1,5 +1,6 @@
 #include "core/broker/broker_topics.h"
 
+#include "core/meter/decimal_text.h"
 #include "core/meter/function_facts.h"
 #include "core/record/reading_row.h"
 #include "core/record/record_row.h"
@@ -119,33 +120,43 @@ QByteArray offlineWill(const QString& meterId, const QString& host)
         .toUtf8();
 }
 
-QString functionId(ModeIndex mode)
+QByteArray readingPayload(const LocalTime& time, std::uint64_t index, const MeterReading& reading)
 {
-    return functionFacts(mode).brokerId;
+    QString line = recordLine(RecordFormat::Jsonl, time, index, reading);
+    line.chop(2); // "}\n": the fields below go inside the object
+    const FunctionFacts& function = functionFacts(reading.mode);
+    const QuantityFacts& quantity = quantityFacts(function.quantity);
+    const QString base =
+        isOverload(reading.value)
+            ? QStringLiteral("null")
+            : fixedDecimalText(readingBaseValue(reading),
+                               decimalsInPower(reading.decimals, function.power, 0));
+    line += QStringLiteral(",\"quantity\":%1,\"base_number\":%2,\"base_unit\":%3}")
+                .arg(jsonString(quantity.id), base, jsonString(quantity.unit));
+    return line.toUtf8();
 }
 
-QString discoveryTopic(const QString& meterId, ModeIndex mode)
+QString discoveryTopic(const QString& meterId, Quantity quantity)
 {
     return QStringLiteral("%1/sensor/%2_%3/config")
-        .arg(QLatin1String(DiscoveryPrefix), meterId, functionId(mode));
+        .arg(QLatin1String(DiscoveryPrefix), meterId, quantityFacts(quantity).id);
 }
 
-QByteArray discoveryConfig(const QString& prefix, const QString& meterId, ModeIndex mode)
+QByteArray discoveryConfig(const QString& prefix, const QString& meterId, Quantity quantity)
 {
-    const FunctionFacts& facts = functionFacts(mode);
-    const QString& label = facts.label;
+    const QuantityFacts& facts = quantityFacts(quantity);
     const QString& unit = facts.brokerUnit;
-    const QString uniqueId = QStringLiteral("orvex_%1_%2").arg(meterId, functionId(mode));
-    // The label holds no quote (the function table's own texts), so it stands in
-    // a Jinja string as it is. An overload's null renders as None: unknown.
+    const QString uniqueId = QStringLiteral("orvex_%1_%2").arg(meterId, facts.id);
+    // The id holds letters and '_' only (the quantity table's own), so it stands in a
+    // Jinja string as it is. An overload's null renders as None: unknown.
     const QString valueTemplate =
-        QStringLiteral("{% if value_json.function == '%1' %}{{ value_json.number }}"
+        QStringLiteral("{% if value_json.quantity == '%1' %}{{ value_json.base_number }}"
                        "{% else %}{{ this.state }}{% endif %}")
-            .arg(label);
+            .arg(facts.id);
 
     QString json = QStringLiteral("{\"name\":%1,\"unique_id\":%2,\"object_id\":%2,"
                                   "\"state_topic\":%3,\"value_template\":%4,")
-                       .arg(jsonString(label), jsonString(uniqueId),
+                       .arg(jsonString(facts.name), jsonString(uniqueId),
                             jsonString(readingTopic(prefix, meterId)), jsonString(valueTemplate));
     if (!unit.isEmpty())
         json += QStringLiteral("\"unit_of_measurement\":%1,").arg(jsonString(unit));

@@ -1,10 +1,11 @@
 #pragma once
 
 // What a meter publishes and where: its id made safe for a topic, the reading
-// and status topics, the status payloads and one Home Assistant discovery config
-// per measuring function. Pure texts: the publisher sends them as they are.
+// and status topics, the reading and status payloads and one Home Assistant
+// discovery config per quantity. Pure texts: the publisher sends them as they are.
 
-#include "core/meter/mode_index.h"
+#include "core/meter/frame_decoder.h"
+#include "core/meter/function_facts.h"
 #include "core/record/local_time.h"
 
 #include <QByteArray>
@@ -45,15 +46,20 @@ QByteArray statusPayload(bool online, const QString& meterId, const QString& hos
 // The last will: no time, because the broker sends it when we cannot.
 QByteArray offlineWill(const QString& meterId, const QString& host);
 
-// A short id for a measuring function: "dcv_v", "ohm_k", "temp_c".
-QString functionId(ModeIndex mode);
+// A reading as the reading topic carries it: the jsonl record line's object, its
+// fields as they are, and after them the quantity's id, the number in the
+// quantity's base unit (null for an overload) and that unit:
+// ..."function":"DCV mV","unit":"mV","quantity":"dc_voltage","base_number":0.01234,
+// "base_unit":"V"}. No line break.
+QByteArray readingPayload(const LocalTime& time, std::uint64_t index, const MeterReading& reading);
 
-// homeassistant/sensor/<meter>_<function>/config
-QString discoveryTopic(const QString& meterId, ModeIndex mode);
+// homeassistant/sensor/<meter>_<quantity>/config: "bench1_dc_voltage".
+QString discoveryTopic(const QString& meterId, Quantity quantity);
 
-// The sensor config for one function of one meter: state from the reading topic,
-// only readings of this function (a reading of another one keeps the sensor's
-// state, so a sensor never shows a number in another unit), the unit and device
-// class Home Assistant knows, availability from the status topic, and a device
-// block that groups the meter's sensors.
-QByteArray discoveryConfig(const QString& prefix, const QString& meterId, ModeIndex mode);
+// The sensor config for one quantity of one meter: state from the reading topic
+// in the quantity's base unit, so an autorange ("DCV V" to "DCV mV") stays one
+// sensor; only readings of this quantity (a reading of another one keeps the
+// sensor's state, so a sensor never shows a number in another unit); the unit and
+// device class Home Assistant knows, availability from the status topic, and a
+// device block that groups the meter's sensors.
+QByteArray discoveryConfig(const QString& prefix, const QString& meterId, Quantity quantity);

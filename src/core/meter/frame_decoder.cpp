@@ -1,6 +1,7 @@
 #include "core/meter/frame_decoder.h"
 
 #include "core/meter/decimal_text.h"
+#include "core/meter/scaled_count.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,8 +92,7 @@ void decodeDigits(const ReadingFrame& frame, MeterReading& reading)
     reading.value = 0.0;
     reading.decimals = 0;
 
-    static constexpr double weights[4] = {1000.0, 100.0, 10.0, 1.0};
-    double value = 0.0;
+    int count = 0;
     for (int k = 1; k <= 4; ++k) {
         const int digit = digitForCode(digitCode(frame, k));
         if (digit < 0) {
@@ -100,29 +100,24 @@ void decodeDigits(const ReadingFrame& frame, MeterReading& reading)
             reading.value = overloadFor(frame);
             return;
         }
-        value += digit * weights[k - 1];
+        count = count * 10 + digit;
     }
 
     const bool point1 = isLit(frame, DisplayBit::decimalPoint(1));
     const bool point2 = isLit(frame, DisplayBit::decimalPoint(2));
     const bool point3 = isLit(frame, DisplayBit::decimalPoint(3));
-    if (point1)
-        value /= 1000.0;
-    if (point2)
-        value /= 100.0;
-    if (point3)
-        value /= 10.0;
-
     if (int(point1) + int(point2) + int(point3) > 1) {
         reading.value = overloadFor(frame);
         return;
     }
 
+    const int decimals = point1 ? 3 : point2 ? 2 : point3 ? 1 : 0;
+    double value = countValue(count, decimals);
     if (isLit(frame, DisplayBit::Minus))
         value *= -1.0;
 
     reading.value = value;
-    reading.decimals = point1 ? 3 : point2 ? 2 : point3 ? 1 : 0;
+    reading.decimals = std::uint8_t(decimals);
 }
 
 void classifyMode(const ReadingFrame& frame, MeterReading& reading)

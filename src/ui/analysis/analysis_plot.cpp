@@ -29,18 +29,25 @@ AnalysisPlot::AnalysisPlot(QWidget* parent) : QWidget(parent)
            "Backspace goes back; Enter places the next cursor; [ and ] move it"));
 }
 
-void AnalysisPlot::setSeries(const Series* series)
+void AnalysisPlot::setSeries(const RecordingSeries* recording, std::size_t index)
 {
-    series_ = series;
+    recording_ = recording;
+    index_ = index;
+    const Series* series = this->series();
     a_.reset();
     b_.reset();
     nextIsA_ = true;
     history_.clear();
-    if (series_)
-        view_ = ::fitAll(*series_);
+    if (series)
+        view_ = ::fitAll(*series);
     emit cursorsChanged();
     emit viewChanged(view_);
     update();
+}
+
+const Series* AnalysisPlot::series() const
+{
+    return recording_ && index_ < recording_->series.size() ? &recording_->series[index_] : nullptr;
 }
 
 void AnalysisPlot::seriesGrew()
@@ -64,8 +71,8 @@ void AnalysisPlot::setView(const PlotView& view, bool remember)
 
 void AnalysisPlot::fitAll()
 {
-    if (series_)
-        setView(::fitAll(*series_));
+    if (series())
+        setView(::fitAll(*series()));
 }
 
 void AnalysisPlot::zoomBack()
@@ -80,9 +87,9 @@ void AnalysisPlot::zoomBack()
 
 void AnalysisPlot::placeCursorAt(std::int64_t timeMs)
 {
-    if (!series_ || series_->size() == 0)
+    if (!series() || series()->size() == 0)
         return;
-    (nextIsA_ ? a_ : b_) = nearestReading(*series_, timeMs);
+    (nextIsA_ ? a_ : b_) = nearestReading(*series(), timeMs);
     nextIsA_ = !nextIsA_;
     emit cursorsChanged();
     update();
@@ -92,10 +99,10 @@ void AnalysisPlot::moveActiveCursor(std::ptrdiff_t readings)
 {
     // The active cursor is the one placed last.
     std::optional<std::size_t>& cursor = nextIsA_ ? b_ : a_;
-    if (!series_ || !cursor)
+    if (!series() || !cursor)
         return;
     const std::ptrdiff_t moved = std::clamp<std::ptrdiff_t>(std::ptrdiff_t(*cursor) + readings, 0,
-                                                            std::ptrdiff_t(series_->size()) - 1);
+                                                            std::ptrdiff_t(series()->size()) - 1);
     cursor = std::size_t(moved);
     emit cursorsChanged();
     update();
@@ -115,7 +122,7 @@ std::int64_t AnalysisPlot::timeAtX(double x) const
 
 void AnalysisPlot::paint(QPainter& painter, QSize size, qreal pixelRatio) const
 {
-    paintPlot(painter, QRect(QPoint(0, 0), size), pixelRatio, PlotScene{series_, view_, a_, b_},
+    paintPlot(painter, QRect(QPoint(0, 0), size), pixelRatio, PlotScene{series(), view_, a_, b_},
               palette());
 }
 
@@ -208,9 +215,9 @@ void AnalysisPlot::keyPressEvent(QKeyEvent* event)
 {
     const bool values = event->modifiers() & Qt::ControlModifier;
     const std::ptrdiff_t step =
-        event->modifiers() & Qt::ShiftModifier && series_
-            ? std::max<std::ptrdiff_t>(1, std::ptrdiff_t(firstAtOrAfter(*series_, view_.endMs) -
-                                                         firstAtOrAfter(*series_, view_.startMs)) /
+        event->modifiers() & Qt::ShiftModifier && series()
+            ? std::max<std::ptrdiff_t>(1, std::ptrdiff_t(firstAtOrAfter(*series(), view_.endMs) -
+                                                         firstAtOrAfter(*series(), view_.startMs)) /
                                               20)
             : 1;
     switch (event->key()) {

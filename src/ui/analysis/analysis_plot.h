@@ -23,10 +23,13 @@ class AnalysisPlot : public QWidget {
 public:
     explicit AnalysisPlot(QWidget* parent = nullptr);
 
-    // The series stays owned by the window; call again after it grew.
-    void setSeries(const Series* series);
+    // Shows the recording's series at `index`. The recording stays owned by the
+    // window; the plot keeps the index, never a pointer into its series, which
+    // move when a live recording meets a new quantity. Call seriesGrew after it grew.
+    void setSeries(const RecordingSeries* recording, std::size_t index);
     void seriesGrew();
-    const Series* series() const { return series_; }
+    // The series shown; none when the recording has no series at the index.
+    const Series* series() const;
 
     PlotView view() const { return view_; }
     // Sets the view; `remember` keeps the old one for Backspace.
@@ -59,7 +62,8 @@ private:
     void moveActiveCursor(std::ptrdiff_t readings);
     std::int64_t timeAtX(double x) const;
 
-    const Series* series_ = nullptr;
+    const RecordingSeries* recording_ = nullptr;
+    std::size_t index_ = 0;
     PlotView view_;
     std::vector<PlotView> history_;
     std::optional<std::size_t> a_;

@@ -162,8 +162,9 @@ void AnalysisWindow::takeSample(const MeterReading& reading, const LocalTime& sh
                                 quint64 index)
 {
     const std::size_t before = recording_.series.size();
-    Series& series = recording_.seriesFor(modeLabel(reading.mode), unitText(reading.mode));
-    const int at = int(&series - recording_.series.data());
+    const ReadingKind kind = readingKind(modeLabel(reading.mode), unitText(reading.mode));
+    const int at = int(recording_.seriesFor(kind));
+    Series& series = recording_.series[std::size_t(at)];
     if (series.size() > 0 && (at != liveSeries_ || lostSince_))
         series.breaksBefore.push_back(std::uint32_t(series.size()));
     liveSeries_ = at;
@@ -172,18 +173,18 @@ void AnalysisWindow::takeSample(const MeterReading& reading, const LocalTime& sh
     const PlotView view = plot_->view();
     const bool shown = plot_->series() == &series;
     const bool following = shown && series.size() > 0 && view.endMs >= series.timeMs.back();
-    series.timeMs.push_back(shownAt.msecsSinceEpoch());
-    series.value.push_back(isOverload(reading.value)
-                               ? (reading.value > 0 ? OverloadHigh : OverloadLow)
-                               : reading.value);
-    series.decimals.push_back(reading.decimals);
-    series.index.push_back(index);
-    series.utcOffsetMin.push_back(std::int16_t(shownAt.utcOffsetSeconds / 60));
+    const std::size_t shownUnits = series.shownUnits.size();
+    series.append(shownAt.msecsSinceEpoch(), std::int16_t(shownAt.utcOffsetSeconds / 60),
+                  isOverload(reading.value) ? (reading.value > 0 ? OverloadHigh : OverloadLow)
+                                            : reading.value,
+                  reading.decimals, index, series.shownIndex(kind.shown));
     if (recording_.series.size() != before || chooser_->count() == 0) {
-        showRecording(); // a new function: the chooser grows, pointers are taken anew
+        showRecording(); // a new quantity: the chooser grows
         chooser_->setCurrentIndex(at);
         return;
     }
+    if (series.shownUnits.size() != shownUnits) // an autorange: the chooser names it
+        chooser_->setItemText(at, tr("%1 (%2 readings)").arg(series.label()).arg(series.size()));
     if (following) {
         // Showing the whole run: it grows with the run; otherwise it slides along.
         const PlotView next = view.startMs <= series.timeMs.front()
@@ -201,7 +202,7 @@ void AnalysisWindow::showRecording()
     const int keep = chooser_->currentIndex();
     chooser_->clear();
     for (const Series& s : recording_.series)
-        chooser_->addItem(tr("%1 (%2 readings)").arg(s.function).arg(s.size()));
+        chooser_->addItem(tr("%1 (%2 readings)").arg(s.label()).arg(s.size()));
     if (!recording_.problems.isEmpty()) {
         problems_->setText(recording_.problems.join(QLatin1Char('\n')));
         problems_->show();
@@ -213,11 +214,9 @@ void AnalysisWindow::showRecording()
 
 void AnalysisWindow::chooseSeries(int index)
 {
-    const Series* series = index >= 0 && std::size_t(index) < recording_.series.size()
-                               ? &recording_.series[std::size_t(index)]
-                               : nullptr;
-    overview_->setSeries(series);
-    plot_->setSeries(series);
+    const std::size_t at = index >= 0 ? std::size_t(index) : recording_.series.size();
+    overview_->setSeries(&recording_, at);
+    plot_->setSeries(&recording_, at);
 }
 
 QString AnalysisWindow::readoutText() const

@@ -29,18 +29,25 @@ QSize OverviewStrip::sizeHint() const
     return {400, Height};
 }
 
-void OverviewStrip::setSeries(const Series* series)
+void OverviewStrip::setSeries(const RecordingSeries* recording, std::size_t index)
 {
-    series_ = series;
+    recording_ = recording;
+    index_ = index;
+    const Series* series = this->series();
     whole_ = series ? fitAll(*series) : PlotView{};
     update();
+}
+
+const Series* OverviewStrip::series() const
+{
+    return recording_ && index_ < recording_->series.size() ? &recording_->series[index_] : nullptr;
 }
 
 void OverviewStrip::setView(const PlotView& view)
 {
     view_ = view;
-    if (series_ && series_->size() && series_->timeMs.back() > whole_.endMs)
-        whole_ = fitAll(*series_); // a live series grew
+    if (series() && series()->size() && series()->timeMs.back() > whole_.endMs)
+        whole_ = fitAll(*series()); // a live series grew
     update();
 }
 
@@ -48,7 +55,7 @@ void OverviewStrip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Base));
-    if (!series_ || series_->size() == 0)
+    if (!series() || series()->size() == 0)
         return;
     const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
     const double span = double(whole_.endMs - whole_.startMs);
@@ -60,7 +67,7 @@ void OverviewStrip::paintEvent(QPaintEvent*)
     };
     QPainterPath path;
     for (const TraceColumn& c :
-         decimateMinMax(*series_, whole_.startMs, whole_.endMs, int(area.width()))) {
+         decimateMinMax(*series(), whole_.startMs, whole_.endMs, int(area.width()))) {
         if (!c.measured)
             continue;
         path.moveTo(area.left() + c.x + 0.5, yAt(c.min));
@@ -79,7 +86,7 @@ void OverviewStrip::paintEvent(QPaintEvent*)
 
 void OverviewStrip::centreAt(double x)
 {
-    if (!series_ || width() < 3)
+    if (!series() || width() < 3)
         return;
     const double f = std::clamp((x - 1) / double(width() - 2), 0.0, 1.0);
     const std::int64_t at =

@@ -14,7 +14,9 @@ class OverviewStrip : public QWidget {
 public:
     explicit OverviewStrip(QWidget* parent = nullptr);
 
-    void setSeries(const Series* series);
+    // As AnalysisPlot::setSeries: the index into the window's recording is kept.
+    void setSeries(const RecordingSeries* recording, std::size_t index);
+    const Series* series() const;
     void setView(const PlotView& view);
     QSize sizeHint() const override;
 
@@ -31,7 +33,8 @@ protected:
 private:
     void centreAt(double x);
 
-    const Series* series_ = nullptr;
+    const RecordingSeries* recording_ = nullptr;
+    std::size_t index_ = 0;
     PlotView whole_;
     PlotView view_;
 };

@@ -49,6 +49,7 @@ private slots:
     void integrals_data();
     void integrals();
     void spanOfAWrittenJournal();
+    void autorangeBetweenTheCursors();
 };
 
 void TestCursorReadout::linesInTheirWords()
@@ -197,6 +198,27 @@ void TestCursorReadout::spanOfAWrittenJournal()
     QCOMPARE(cursorReadout(s, a, b).at(3), expected);
     QCOMPARE(cursorReadout(s, a, b).at(0),
              QStringLiteral("A 12:03:20.000 %1 V").arg(QString::number(written[a], 'f', 3)));
+}
+
+// Each cursor says its reading as the meter showed it; across an autorange the
+// difference and the span are written in the finer unit.
+void TestCursorReadout::autorangeBetweenTheCursors()
+{
+    Series s;
+    s.quantity = Quantity::DcVoltage;
+    s.unit = QStringLiteral("V");
+    const std::uint8_t volts = s.shownIndex({QStringLiteral("DCV V"), QStringLiteral("V"), 0});
+    const std::uint8_t millivolts =
+        s.shownIndex({QStringLiteral("DCV mV"), QStringLiteral("mV"), -3});
+    s.append(at(QTime(12, 3, 4, 512)), 60, 1.002, 3, 0, volts);
+    s.append(at(QTime(12, 3, 5, 512)), 60, 999.4, 1, 1, millivolts);
+    const QStringList lines = cursorReadout(s, 0, 1);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], QStringLiteral("A 12:03:04.512 1.002 V"));
+    QCOMPARE(lines[1], QStringLiteral("B 12:03:05.512 999.4 mV"));
+    QCOMPARE(lines[2], QStringLiteral("\u0394t 1.000 s  \u0394mV -2.6 mV"));
+    QCOMPARE(lines[3], QStringLiteral("span 2 readings  min 999.4 mV  max 1002.0 mV  "
+                                      "mean 1000.7 mV  \u03C3 1.3 mV  \u222B 0.2780 mV\u00B7h"));
 }
 
 QTEST_GUILESS_MAIN(TestCursorReadout)

@@ -1,15 +1,18 @@
 // Whole recordings read back through the chunked reader: any chunking gives the
 // same recording; bad lines are named once with their numbers and the rest opens; a
 // line cut by a crash is skipped and said; an unknown format is refused; the trace
-// breaks where the function changes, the line was lost or readings fell silent.
+// breaks where the quantity changes, the line was lost or readings fell silent; an
+// autorange (DCV V to DCV mV, OHM to KOHM) is one series in the base unit.
 
 #include "core/analysis/recording_reader.h"
+#include "core/record/reading_row.h"
 #include "core/record/record_row.h"
 #include "decimal_comma.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(RecordFormat)
+Q_DECLARE_METATYPE(QList<ModeIndex>)
 
 namespace {
 
@@ -66,6 +69,9 @@ private slots:
     void unknownFormatRefused();
     void breaks_data();
     void breaks();
+    void autorangeIsOneSeries_data();
+    void autorangeIsOneSeries();
+    void unknownFunctionsKeepTheirOwnSeries();
     void typicalPeriod();
 };
 
@@ -94,7 +100,8 @@ void TestRecordingReader::chunkingChangesNothing()
     QVERIFY2(recording.problems.isEmpty(), qPrintable(recording.problems.join('\n')));
     QCOMPARE(recording.series.size(), std::size_t(1));
     const Series& series = recording.series.front();
-    QCOMPARE(series.function, QStringLiteral("DCV V"));
+    QCOMPARE(series.label(), QStringLiteral("DCV V"));
+    QCOMPARE(series.quantity, Quantity::DcVoltage);
     QCOMPARE(series.unit, QStringLiteral("V"));
     QCOMPARE(series.size(), std::size_t(50));
     QCOMPARE(series.value[37], 0.037);
@@ -201,9 +208,12 @@ void TestRecordingReader::breaks_data()
         << header + volts(tsv, 0, 10) + volts(tsv, 12, 20) << QList<int>{} << 1 << 0;
     QTest::newRow("more than three periods missing")
         << header + volts(tsv, 0, 10) + volts(tsv, 14, 20) << QList<int>{10} << 1 << 0;
-    QTest::newRow("function changes and comes back")
-        << header + volts(tsv, 0, 10) + volts(tsv, 10, 12, Mode::DcMillivolt) + volts(tsv, 12, 20)
+    QTest::newRow("quantity changes and comes back")
+        << header + volts(tsv, 0, 10) + volts(tsv, 10, 12, Mode::AcVolt) + volts(tsv, 12, 20)
         << QList<int>{10} << 2 << 0;
+    QTest::newRow("autorange to mV and back: no break")
+        << header + volts(tsv, 0, 10) + volts(tsv, 10, 12, Mode::DcMillivolt) + volts(tsv, 12, 20)
+        << QList<int>{} << 1 << 0;
     QTest::newRow("line lost and restored")
         << header + volts(tsv, 0, 10) +
                recordEventLine(tsv, atSecond(10), LineEvent::Lost, "unplugged").toUtf8() +
@@ -241,6 +251,91 @@ void TestRecordingReader::typicalPeriod()
     QCOMPARE(typicalPeriodMs(series), 1000);
     series.timeMs = {5};
     QCOMPARE(typicalPeriodMs(series), 0);
+}
+
+void TestRecordingReader::autorangeIsOneSeries_data()
+{
+    QTest::addColumn<RecordFormat>("format");
+    QTest::addColumn<QList<ModeIndex>>("modes"); // one a second, in turn
+    QTest::addColumn<QList<double>>("shown");    // as the meter showed them
+    QTest::addColumn<QList<double>>("base");     // in the base unit
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("unit");
+
+    const QList<ModeIndex> voltsAndBack = {Mode::DcVolt, Mode::DcVolt, Mode::DcMillivolt,
+                                           Mode::DcMillivolt, Mode::DcVolt};
+    const QList<double> batteryShown = {1.002, 1.001, 999.5, 998.25, 1.003};
+    const QList<double> batteryBase = {1.002, 1.001, 0.9995, 0.99825, 1.003};
+    for (const auto& [name, format] :
+         {std::pair{"journal", RecordFormat::Tsv}, std::pair{"csv", RecordFormat::Csv},
+          std::pair{"jsonl", RecordFormat::Jsonl}})
+        QTest::addRow("volts to millivolts and back, %s", name)
+            << format << voltsAndBack << batteryShown << batteryBase
+            << QStringLiteral("DCV V / DCV mV") << QStringLiteral("V");
+    const QString ohm(QChar(0x03A9));
+    QTest::newRow("a resistance crossing 1 kOhm and 1 MOhm")
+        << RecordFormat::Tsv
+        << QList<ModeIndex>{Mode::Ohm, Mode::Kiloohm, Mode::Kiloohm, Mode::Megohm}
+        << QList<double>{999.9, 1.0, 999.9, 1.0} << QList<double>{999.9, 1000.0, 999900.0, 1e6}
+        << QStringLiteral("OHM %1 / OHM K%1 / OHM M%1").arg(ohm) << ohm;
+    QTest::newRow("microamps to milliamps")
+        << RecordFormat::Csv << QList<ModeIndex>{Mode::DcMicroampere, Mode::DcMilliampere}
+        << QList<double>{3999.0, 4.001} << QList<double>{0.003999, 0.004001}
+        << QStringLiteral("DCA uA / DCA mA") << QStringLiteral("A");
+}
+
+// A recording written before the quantities were known says the prefix in its
+// function and unit: read back, an autorange is one series in the base unit, no
+// break in the trace, each reading still known as it was shown.
+void TestRecordingReader::autorangeIsOneSeries()
+{
+    QFETCH(RecordFormat, format);
+    QFETCH(QList<ModeIndex>, modes);
+    QFETCH(QList<double>, shown);
+    QFETCH(QList<double>, base);
+    QFETCH(QString, label);
+    QFETCH(QString, unit);
+
+    QByteArray bytes = recordHeader(format).toUtf8();
+    for (int i = 0; i < modes.size(); ++i)
+        bytes +=
+            recordLine(format, atSecond(i), std::uint64_t(i), MeterReading{shown[i], 3, modes[i]})
+                .toUtf8();
+    const RecordingSeries recording = readInChunks(bytes, 11);
+    QVERIFY2(recording.problems.isEmpty(), qPrintable(recording.problems.join('\n')));
+    QCOMPARE(recording.series.size(), std::size_t(1));
+    const Series& series = recording.series.front();
+    QCOMPARE(series.label(), label);
+    QCOMPARE(series.unit, unit);
+    QVERIFY(series.breaksBefore.empty());
+    QCOMPARE(int(series.size()), modes.size());
+    for (int i = 0; i < modes.size(); ++i) {
+        QCOMPARE(series.value[std::size_t(i)], base[i]);
+        QCOMPARE(series.shownUnit(std::size_t(i)).function, modeLabel(modes[i]));
+        QCOMPARE(series.shownUnit(std::size_t(i)).unit, unitText(modes[i]));
+        QCOMPARE(series.shownValue(std::size_t(i)), shown[i]);
+    }
+}
+
+// A function the table does not know (a hand-made file, a later version's) keeps
+// a series of its own in its unit as written, as does a known function written
+// with another unit: its prefix cannot be trusted.
+void TestRecordingReader::unknownFunctionsKeepTheirOwnSeries()
+{
+    QByteArray bytes = recordHeader(RecordFormat::Tsv).toUtf8();
+    bytes += "2026-12-17T12:00:00.000+01:00\t0\t1.5\t1.5\tDCV kV\tkV\n";
+    bytes += "2026-12-17T12:00:01.000+01:00\t1\t2.5\t2.5\tDCV V\tmV\n";
+    bytes += "2026-12-17T12:00:02.000+01:00\t2\t3.5\t3.5\tDCV kV\tkV\n";
+    bytes += "2026-12-17T12:00:03.000+01:00\t3\t4.5\t4.5\tDCV V\tV\n";
+    const RecordingSeries recording = readInChunks(bytes, 1 << 20);
+    QCOMPARE(recording.series.size(), std::size_t(3));
+    QCOMPARE(recording.series[0].label(), QStringLiteral("DCV kV"));
+    QCOMPARE(recording.series[0].unit, QStringLiteral("kV"));
+    QCOMPARE(recording.series[0].value, (std::vector<double>{1.5, 3.5}));
+    QCOMPARE(recording.series[1].unit, QStringLiteral("mV"));
+    QCOMPARE(recording.series[1].value, std::vector<double>{2.5});
+    QCOMPARE(recording.series[2].quantity, Quantity::DcVoltage);
+    QCOMPARE(recording.series[2].value, std::vector<double>{4.5});
 }
 
 QTEST_GUILESS_MAIN(TestRecordingReader)

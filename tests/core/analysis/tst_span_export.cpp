@@ -1,5 +1,5 @@
 // A span written back as csv holds exactly the span's rows as the recorder wrote
-// them; local times come back with their offsets.
+// them, across an autorange too; local times come back with their offsets.
 
 #include "core/analysis/recording_reader.h"
 #include "core/analysis/span_export.h"
@@ -39,7 +39,9 @@ void TestSpanExport::rowsAsWritten()
     QFETCH(int, first);
     QFETCH(int, last);
 
-    // Kilohms with overloads, decimals that change, an index that does not start at 0.
+    // A resistance ranging between ohms, kilohms and megohms (one series, held in
+    // ohms, each row written back in its own unit), with overloads, decimals that
+    // change, an index that does not start at 0.
     QStringList rows;
     LocalTime t{2026, 12, 4, 17, 23, 59, 40, 5, -7 * 3600};
     for (int i = 0; i < 40; ++i) {
@@ -47,8 +49,9 @@ void TestSpanExport::rowsAsWritten()
                              : i % 9 == 5 ? NegativeOverloadValue
                                           : (i % 3 == 0 ? 12.5 + i : 0.125 * i);
         const int decimals = i % 3 == 0 ? 1 : 3;
+        const ModeIndex mode = i % 4 == 1 ? Mode::Megohm : i % 4 == 2 ? Mode::Ohm : Mode::Kiloohm;
         rows << recordLine(RecordFormat::Csv, t, std::uint64_t(100 + i),
-                           MeterReading{value, std::uint8_t(decimals), Mode::Kiloohm});
+                           MeterReading{value, std::uint8_t(decimals), mode});
         if (++t.second == 60) {
             t.second = 0;
             t.minute = 0;

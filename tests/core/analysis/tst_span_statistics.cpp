@@ -2,11 +2,14 @@
 // unit·hours, joined only where the trace is; checked against sums made the plain
 // way.
 
+#include "core/analysis/recording_reader.h"
 #include "core/analysis/span_statistics.h"
+#include "core/record/record_row.h"
 
 #include <QtTest>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -32,6 +35,7 @@ private slots:
     void figures_data();
     void figures();
     void agreesWithTwoPassSums();
+    void autorangeInsideTheSpan();
 };
 
 void TestSpanStatistics::figures_data()
@@ -117,6 +121,47 @@ void TestSpanStatistics::agreesWithTwoPassSums()
     QVERIFY(std::abs(got.mean - mean) < 1e-12);
     QVERIFY(std::abs(got.sigma - std::sqrt(squares / 6900)) < 1e-12);
     QVERIFY(std::abs(got.integralHours - area) < 1e-12);
+}
+
+// A battery read in volts that the meter ranged into millivolts for a while: the
+// journal opens as one series, and a span across the millivolt part counts those
+// readings, in volts, with the integral running through them.
+void TestSpanStatistics::autorangeInsideTheSpan()
+{
+    QByteArray bytes = recordHeader(RecordFormat::Tsv).toUtf8();
+    const MeterReading rows[] = {{1.200, 3, Mode::DcVolt},      {1.000, 3, Mode::DcVolt},
+                                 {900.0, 1, Mode::DcMillivolt}, {800.0, 1, Mode::DcMillivolt},
+                                 {900.0, 1, Mode::DcMillivolt}, {1.000, 3, Mode::DcVolt}};
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        LocalTime t{2026, 12, 4, 17, 12, 0, std::uint16_t(i), 0, 3600};
+        bytes += recordLine(RecordFormat::Tsv, t, std::uint64_t(i), rows[i]).toUtf8();
+    }
+    RecordingReader reader;
+    reader.feed(bytes);
+    const RecordingSeries recording = reader.finish();
+    QCOMPARE(recording.series.size(), std::size_t(1));
+    const Series& series = recording.series.front();
+
+    const SpanStatistics s = spanStatistics(series, 1, 5);
+    QCOMPARE(s.count, std::size_t(5));
+    QCOMPARE(s.measured, std::size_t(5));
+    QCOMPARE(s.min, 0.8);
+    QCOMPARE(s.max, 1.0);
+    QCOMPARE(s.mean, 0.92);
+    // Four trapezoids a second wide: 0.95 + 0.85 + 0.85 + 0.95 V·s.
+    QVERIFY(std::abs(s.integralHours - 3.6 / 3600) < 1e-12);
+    // Written in the finer unit, as precise as its readings: 900.0 mV needs one
+    // decimal, 1.000 V none in mV.
+    QCOMPARE(s.unit, QStringLiteral("mV"));
+    QCOMPARE(s.power, -3);
+    QCOMPARE(s.decimals, 1);
+
+    // A span in volts alone stays in volts.
+    const SpanStatistics v = spanStatistics(series, 0, 1);
+    QCOMPARE(v.unit, QStringLiteral("V"));
+    QCOMPARE(v.power, 0);
+    QCOMPARE(v.decimals, 3);
+    QCOMPARE(v.mean, 1.1);
 }
 
 QTEST_GUILESS_MAIN(TestSpanStatistics)

@@ -1,5 +1,5 @@
 // What a meter publishes: its id made safe for a topic, client ids, the status
-// payloads, one Home Assistant sensor per function, and the queue that holds
+// payloads, the reading payload, one Home Assistant sensor per quantity, and the queue that holds
 // readings while the broker is away.
 
 #include "core/broker/bounded_queue.h"
@@ -7,6 +7,7 @@
 #include "core/meter/frame_decoder.h"
 #include "core/meter/function_facts.h"
 #include "core/record/reading_row.h"
+#include "core/record/record_row.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -29,10 +30,13 @@ private slots:
     void clientIds();
     void clientIdsOfOneMeterOnTwoHostsDiffer();
     void statusPayloads();
-    void discoveryForEveryFunction_data();
-    void discoveryForEveryFunction();
+    void discoveryForEveryQuantity_data();
+    void discoveryForEveryQuantity();
     void discoveryUnitsAndClasses_data();
     void discoveryUnitsAndClasses();
+    void autorangeKeepsOneSensor();
+    void readingPayloads_data();
+    void readingPayloads();
     void queueDropsTheOldestAndCounts();
     void queueNumbersSurviveDrops();
 };
@@ -187,27 +191,28 @@ void TestBrokerTopics::statusPayloads()
              QStringLiteral("orvex/m1/status"));
 }
 
-void TestBrokerTopics::discoveryForEveryFunction_data()
+void TestBrokerTopics::discoveryForEveryQuantity_data()
 {
-    QTest::addColumn<int>("mode");
-    for (int mode = 0; isKnownMode(ModeIndex(mode)); ++mode)
-        QTest::addRow("%s", qPrintable(modeLabel(ModeIndex(mode)))) << mode;
+    QTest::addColumn<int>("quantity");
+    for (int q = 0; q < QuantityCount; ++q)
+        QTest::addRow("%s", qPrintable(quantityFacts(Quantity(q)).id)) << q;
 }
 
-// Every config is JSON with what Home Assistant needs, and only its own function's
-// readings reach the sensor.
-void TestBrokerTopics::discoveryForEveryFunction()
+// Every config is JSON with what Home Assistant needs, and only its own quantity's
+// readings reach the sensor, in the base unit.
+void TestBrokerTopics::discoveryForEveryQuantity()
 {
-    QFETCH(int, mode);
+    QFETCH(int, quantity);
+    const QuantityFacts& facts = quantityFacts(Quantity(quantity));
     const QString meter = QStringLiteral("bench_2");
-    const QString topic = discoveryTopic(meter, ModeIndex(mode));
+    const QString topic = discoveryTopic(meter, Quantity(quantity));
     static const QRegularExpression shape(
         QStringLiteral("^homeassistant/sensor/bench_2_[a-z0-9_]+/config$"));
     QVERIFY2(shape.match(topic).hasMatch(), qPrintable(topic));
 
     QJsonParseError error;
     const QJsonObject c =
-        QJsonDocument::fromJson(discoveryConfig(QStringLiteral("lab"), meter, ModeIndex(mode)),
+        QJsonDocument::fromJson(discoveryConfig(QStringLiteral("lab"), meter, Quantity(quantity)),
                                 &error)
             .object();
     QCOMPARE(error.error, QJsonParseError::NoError);
@@ -216,14 +221,14 @@ void TestBrokerTopics::discoveryForEveryFunction()
     QCOMPARE(c.value("payload_available").toString(), QStringLiteral("online"));
     QCOMPARE(c.value("payload_not_available").toString(), QStringLiteral("offline"));
     QCOMPARE(c.value("state_class").toString(), QStringLiteral("measurement"));
-    QCOMPARE(c.value("name").toString(), modeLabel(ModeIndex(mode)));
+    QCOMPARE(c.value("name").toString(), facts.name);
     const QString uniqueId = c.value("unique_id").toString();
-    QVERIFY(uniqueId.startsWith(QStringLiteral("orvex_bench_2_")));
+    QCOMPARE(uniqueId, QStringLiteral("orvex_bench_2_") + facts.id);
     QCOMPARE(topic, QStringLiteral("homeassistant/sensor/%1/config").arg(uniqueId.mid(6)));
     const QString tmpl = c.value("value_template").toString();
-    QVERIFY2(tmpl.contains(
-                 QStringLiteral("value_json.function == '%1'").arg(modeLabel(ModeIndex(mode)))),
+    QVERIFY2(tmpl.contains(QStringLiteral("value_json.quantity == '%1'").arg(facts.id)),
              qPrintable(tmpl));
+    QVERIFY2(tmpl.contains(QStringLiteral("value_json.base_number")), qPrintable(tmpl));
     QVERIFY(tmpl.contains(QStringLiteral("this.state")));
     const QJsonObject device = c.value("device").toObject();
     QCOMPARE(device.value("identifiers").toArray().first().toString(),
@@ -232,41 +237,125 @@ void TestBrokerTopics::discoveryForEveryFunction()
 
 void TestBrokerTopics::discoveryUnitsAndClasses_data()
 {
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("quantity");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("deviceClass"); // empty: none
-    QTest::newRow("DC volts") << int(Mode::DcVolt) << "V"
-                              << "voltage";
-    QTest::newRow("AC millivolts") << int(Mode::AcMillivolt) << "mV"
-                                   << "voltage";
-    QTest::newRow("DC milliamps") << int(Mode::DcMilliampere) << "mA"
-                                  << "current";
-    QTest::newRow("microamps: no class takes them") << int(Mode::AcMicroampere) << "\u00B5A"
-                                                    << "";
-    QTest::newRow("kilohms, k in lower case") << int(Mode::Kiloohm) << "k\u03A9"
-                                              << "";
-    QTest::newRow("kilohertz") << int(Mode::Kilohertz) << "kHz"
+    QTest::newRow("DC voltage") << int(Quantity::DcVoltage) << "V"
+                                << "voltage";
+    QTest::newRow("AC voltage") << int(Quantity::AcVoltage) << "V"
+                                << "voltage";
+    QTest::newRow("DC current, microamps included") << int(Quantity::DcCurrent) << "A"
+                                                    << "current";
+    QTest::newRow("resistance in ohms, no class") << int(Quantity::Resistance) << "\u03A9"
+                                                  << "";
+    QTest::newRow("frequency") << int(Quantity::Frequency) << "Hz"
                                << "frequency";
-    QTest::newRow("microfarads") << int(Mode::Microfarad) << "\u00B5F"
-                                 << "";
-    QTest::newRow("Celsius in the degree sign HA uses") << int(Mode::Celsius) << "\u00B0C"
-                                                        << "temperature";
-    QTest::newRow("duty in percent") << int(Mode::Duty) << "%"
+    QTest::newRow("capacitance in farads") << int(Quantity::Capacitance) << "F"
+                                           << "";
+    QTest::newRow("Celsius in the degree sign HA uses")
+        << int(Quantity::TemperatureCelsius) << "\u00B0C"
+        << "temperature";
+    QTest::newRow("duty in percent") << int(Quantity::Duty) << "%"
                                      << "";
+    QTest::newRow("the diode's drop in volts") << int(Quantity::Diode) << "V"
+                                               << "voltage";
 }
 
 void TestBrokerTopics::discoveryUnitsAndClasses()
 {
-    QFETCH(int, mode);
+    QFETCH(int, quantity);
     QFETCH(QString, unit);
     QFETCH(QString, deviceClass);
     const QJsonObject c =
         QJsonDocument::fromJson(
-            discoveryConfig(QStringLiteral("orvex"), QStringLiteral("m"), ModeIndex(mode)))
+            discoveryConfig(QStringLiteral("orvex"), QStringLiteral("m"), Quantity(quantity)))
             .object();
     QCOMPARE(c.value("unit_of_measurement").toString(), unit);
     QCOMPARE(c.contains("device_class"), !deviceClass.isEmpty());
     QCOMPARE(c.value("device_class").toString(), deviceClass);
+}
+
+// The functions of one quantity share its sensor: a resistance that crosses 1 kΩ
+// stays on one entity, and functions of other quantities have their own.
+void TestBrokerTopics::autorangeKeepsOneSensor()
+{
+    const QString meter = QStringLiteral("0");
+    const auto topicOf = [&](ModeIndex mode) {
+        return discoveryTopic(meter, functionFacts(mode).quantity);
+    };
+    QCOMPARE(topicOf(Mode::DcVolt), QStringLiteral("homeassistant/sensor/0_dc_voltage/config"));
+    QCOMPARE(topicOf(Mode::DcMillivolt), topicOf(Mode::DcVolt));
+    QCOMPARE(topicOf(Mode::Kiloohm), topicOf(Mode::Ohm));
+    QCOMPARE(topicOf(Mode::Megohm), topicOf(Mode::Ohm));
+    QVERIFY(topicOf(Mode::AcVolt) != topicOf(Mode::DcVolt));
+    QVERIFY(topicOf(Mode::SecondOhm) != topicOf(Mode::Ohm));
+    QVERIFY(topicOf(Mode::Fahrenheit) != topicOf(Mode::Celsius));
+}
+
+void TestBrokerTopics::readingPayloads_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("base"); // the base number's text; "null" for none
+    QTest::addColumn<QString>("baseUnit");
+    QTest::newRow("volts") << 1.5 << 3 << int(Mode::DcVolt) << "dc_voltage"
+                           << "1.500"
+                           << "V";
+    QTest::newRow("millivolts, exact") << 12.34 << 2 << int(Mode::DcMillivolt) << "dc_voltage"
+                                       << "0.01234"
+                                       << "V";
+    QTest::newRow("kiloohms") << 1.234 << 3 << int(Mode::Kiloohm) << "resistance"
+                              << "1234"
+                              << "\u03A9";
+    QTest::newRow("megohms past the decimals") << 1.2345 << 4 << int(Mode::Megohm) << "resistance"
+                                               << "1234500"
+                                               << "\u03A9";
+    QTest::newRow("nanofarads") << 470.0 << 1 << int(Mode::Nanofarad) << "capacitance"
+                                << "0.0000004700"
+                                << "F";
+    QTest::newRow("microamps, negative") << -47.1 << 1 << int(Mode::DcMicroampere) << "dc_current"
+                                         << "-0.0000471"
+                                         << "A";
+    QTest::newRow("overload") << OverloadValue << 2 << int(Mode::DcMillivolt) << "dc_voltage"
+                              << "null"
+                              << "V";
+    QTest::newRow("Celsius as it is") << 21.5 << 1 << int(Mode::Celsius) << "temperature_c"
+                                      << "21.5"
+                                      << "\u2103";
+}
+
+// The reading topic carries the jsonl line's fields as they are, for the scripts
+// that read them, and the value in the quantity's base unit after them.
+void TestBrokerTopics::readingPayloads()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(int, mode);
+    QFETCH(QString, quantity);
+    QFETCH(QString, base);
+    QFETCH(QString, baseUnit);
+    const MeterReading reading{value, std::uint8_t(decimals), ModeIndex(mode)};
+    LocalTime time;
+    time.year = 2024;
+    time.month = 3;
+    time.day = 5;
+    const QByteArray payload = readingPayload(time, 7, reading);
+    QString line = recordLine(RecordFormat::Jsonl, time, 7, reading);
+    line.chop(2);
+    QVERIFY2(payload.startsWith(line.toUtf8() + ','), payload.constData());
+    QVERIFY2(payload.endsWith(QStringLiteral("\"quantity\":\"%1\",\"base_number\":%2,"
+                                             "\"base_unit\":\"%3\"}")
+                                  .arg(quantity, base, baseUnit)
+                                  .toUtf8()),
+             payload.constData());
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(payload, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(o.value("function").toString(), modeLabel(ModeIndex(mode)));
+    if (base != QLatin1String("null"))
+        QCOMPARE(o.value("base_number").toDouble(), base.toDouble());
 }
 
 void TestBrokerTopics::queueDropsTheOldestAndCounts()

@@ -4,7 +4,8 @@
 // exactly the span's rows; a file cut mid-line opens with a message; a stranger is
 // refused with the formats the reader knows. Live, the window follows a session
 // on the simulated meter: every shown sample with its index, the view's right
-// edge on the newest, a new function as a series of its own.
+// edge on the newest, a new quantity as a series of its own. The plot and the
+// overview keep their place in a recording whose series move as it grows.
 
 #include "core/analysis/span_statistics.h"
 #include "core/meter/meter_display.h"
@@ -13,6 +14,7 @@
 #include "link/meter_simulator.h"
 #include "ui/analysis/analysis_plot.h"
 #include "ui/analysis/analysis_window.h"
+#include "ui/analysis/overview_strip.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -71,6 +73,7 @@ private slots:
     void fileCutMidLine();
     void strangerRefused();
     void followsTheLiveSession();
+    void viewsOutliveTheSeriesMoving();
 };
 
 void TestAnalysisWindow::keyboardCursorsAndExports()
@@ -216,7 +219,7 @@ void TestAnalysisWindow::followsTheLiveSession()
     AnalysisPlot* plot = window.plot();
     QTRY_VERIFY_WITH_TIMEOUT(plot->series() && plot->series()->size() >= 4, 15000);
     const Series& dc = *plot->series();
-    QCOMPARE(dc.function, QStringLiteral("DCV V"));
+    QCOMPARE(dc.label(), QStringLiteral("DCV V"));
     for (std::size_t i = 0; i < dc.size(); ++i) {
         QCOMPARE(dc.value[i], 1.5);
         QCOMPARE(dc.index[i], shownIndexes[i]);
@@ -226,19 +229,69 @@ void TestAnalysisWindow::followsTheLiveSession()
     QVERIFY(plot->view().endMs >= dc.timeMs.back());
 
     switchNow = true; // the DC series' storage may move once a second series joins it
-    QTRY_VERIFY_WITH_TIMEOUT(plot->series() && plot->series()->function == QStringLiteral("ACV mV"),
+    QTRY_VERIFY_WITH_TIMEOUT(plot->series() && plot->series()->label() == QStringLiteral("ACV mV"),
                              15000);
     QTRY_VERIFY_WITH_TIMEOUT(plot->series()->size() >= 2, 15000);
     session.stop();
     meter.stop();
     const Series& ac = *plot->series();
-    QCOMPARE(ac.value.front(), 12.34);
+    QCOMPARE(ac.value.front(), 0.01234); // in volts
+    QCOMPARE(ac.shownValue(0), 12.34);
     // The new function's series holds the last samples shown, in order, none
     // lost or twice.
     QVERIFY(ac.size() < shownIndexes.size());
     const std::size_t first = shownIndexes.size() - ac.size();
     for (std::size_t i = 0; i < ac.size(); ++i)
         QCOMPARE(ac.index[i], shownIndexes[first + i]);
+}
+
+// A live recording's vector of series reallocates when a new quantity arrives;
+// the plot and the strip, holding the first series, paint it afterwards from
+// where it now is (a pointer kept into the old storage would be read after it
+// was freed: AddressSanitizer stops the run).
+void TestAnalysisWindow::viewsOutliveTheSeriesMoving()
+{
+    RecordingSeries recording;
+    const ReadingKind volts = readingKind(QStringLiteral("DCV V"), QStringLiteral("V"));
+    Series& first = recording.series[recording.seriesFor(volts)];
+    for (int i = 0; i < 50; ++i)
+        first.append(1000LL * i, 60, 1.0 + i / 100.0, 3, std::uint64_t(i), 0);
+
+    AnalysisPlot plot;
+    OverviewStrip strip;
+    plot.resize(400, 300);
+    strip.resize(400, 40);
+    plot.setSeries(&recording, 0);
+    strip.setSeries(&recording, 0);
+    plot.placeCursorAt(0);
+    const Series* before = plot.series();
+
+    // Every quantity there is, each a series of its own: the vector grows past
+    // its capacity at least once.
+    for (int q = 1; q < QuantityCount; ++q) {
+        ReadingKind kind;
+        kind.quantity = Quantity(q);
+        kind.baseUnit = quantityFacts(kind.quantity).unit;
+        kind.shown = {quantityFacts(kind.quantity).name, kind.baseUnit, 0};
+        recording.seriesFor(kind);
+    }
+    QVERIFY(recording.series.size() > 2);
+    QVERIFY(plot.series() != before); // it moved
+    recording.series[0].append(50000, 60, 2.0, 3, 50, 0);
+    plot.seriesGrew();
+    strip.setView(plot.view());
+
+    QVERIFY(!plot.grab().isNull());
+    QVERIFY(!strip.grab().isNull());
+    QCOMPARE(plot.series(), &recording.series[0]);
+    QCOMPARE(strip.series(), &recording.series[0]);
+    QCOMPARE(plot.series()->size(), std::size_t(51));
+
+    // A recording emptied by a reset leaves the views with nothing, not a stale series.
+    recording = RecordingSeries{};
+    QCOMPARE(plot.series(), nullptr);
+    QVERIFY(!plot.grab().isNull());
+    QVERIFY(!strip.grab().isNull());
 }
 
 QTEST_MAIN(TestAnalysisWindow)

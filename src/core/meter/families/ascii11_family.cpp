@@ -5,6 +5,7 @@
 // takes its power from DTR high and RTS low.
 
 #include "core/meter/families/families.h"
+#include "core/meter/scaled_count.h"
 #include "core/meter/unit_marks.h"
 
 #include <algorithm>
@@ -236,9 +237,7 @@ std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
         else
             count *= 10;
     }
-    double value = double(count);
-    for (int i = 0; i < decimals; ++i)
-        value /= 10.0;
+    const double value = countValue(count, decimals);
     return MeterReading{minus ? -value : value, std::uint8_t(decimals), range->mode};
 }
 

@@ -6,6 +6,7 @@
 // from DTR high and RTS low.
 
 #include "core/meter/families/families.h"
+#include "core/meter/scaled_count.h"
 
 #include <algorithm>
 #include <array>
@@ -153,9 +154,7 @@ std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
     const auto decimals = std::uint8_t(shown->decimals);
     if (shown->overload)
         return MeterReading{shown->minus ? NegativeOverloadValue : OverloadValue, decimals, mode};
-    double value = double(shown->count);
-    for (int i = 0; i < decimals; ++i)
-        value /= 10.0;
+    const double value = countValue(shown->count, decimals);
     return MeterReading{shown->minus ? -value : value, decimals, mode};
 }
 

@@ -14,6 +14,7 @@
 //   byte 15           MAX    MAX/MIN     MIN   auto power-off
 
 #include "core/meter/families/families.h"
+#include "core/meter/scaled_count.h"
 
 #include <algorithm>
 
@@ -163,8 +164,7 @@ std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
         reading.decimals = 0;
         return reading;
     }
-    static constexpr double scale[4] = {1.0, 10.0, 100.0, 1000.0};
-    reading.value = (negative ? -count : count) / scale[reading.decimals];
+    reading.value = countValue(negative ? -count : count, reading.decimals);
     return reading;
 }
 

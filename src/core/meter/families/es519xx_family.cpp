@@ -9,6 +9,7 @@
 // The cable takes its power from DTR high and RTS low.
 
 #include "core/meter/families/families.h"
+#include "core/meter/scaled_count.h"
 #include "core/meter/unit_marks.h"
 
 #include <algorithm>
@@ -338,9 +339,7 @@ std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
     std::int64_t count = 0;
     for (std::size_t d = 1; d <= p->form->digits; ++d)
         count = count * 10 + (p->c[d] - '0');
-    double value = double(count);
-    for (int i = 0; i < range->decimals; ++i)
-        value /= 10.0;
+    const double value = countValue(count, range->decimals);
     return MeterReading{minus ? -value : value, range->decimals, range->mode};
 }
 

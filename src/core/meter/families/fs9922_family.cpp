@@ -11,6 +11,7 @@
 //   byte 11  V A Ω hFE Hz F °C °F
 
 #include "core/meter/families/families.h"
+#include "core/meter/scaled_count.h"
 
 #include <algorithm>
 
@@ -162,8 +163,7 @@ std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
         count = count * 10 + (frame[i] - '0');
     }
     reading.decimals = std::uint8_t(decimalsFor(frame[6]));
-    static constexpr double scale[4] = {1.0, 10.0, 100.0, 1000.0};
-    reading.value = (negative ? -count : count) / scale[reading.decimals];
+    reading.value = countValue(negative ? -count : count, reading.decimals);
     return reading;
 }
 
