@@ -15,6 +15,7 @@
 #include "ui/analysis/analysis_window.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,6 +72,8 @@ private slots:
     void fileCutMidLine();
     void strangerRefused();
     void followsTheLiveSession();
+    void exportButtonsSaveOrSayWhyNot_data();
+    void exportButtonsSaveOrSayWhyNot();
 };
 
 void TestAnalysisWindow::keyboardCursorsAndExports()
@@ -239,6 +242,89 @@ void TestAnalysisWindow::followsTheLiveSession()
     const std::size_t first = shownIndexes.size() - ac.size();
     for (std::size_t i = 0; i < ac.size(); ++i)
         QCOMPARE(ac.index[i], shownIndexes[first + i]);
+}
+
+void TestAnalysisWindow::exportButtonsSaveOrSayWhyNot_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("png") << "Export the view as PNG"
+                         << "view.png" << true;
+    QTest::newRow("png, unwritable") << "Export the view as PNG"
+                                     << "view.png" << false;
+    QTest::newRow("svg, unwritable") << "Export the view as SVG"
+                                     << "view.svg" << false;
+    QTest::newRow("csv") << "Export the span as CSV"
+                         << "span.csv" << true;
+    QTest::newRow("csv, unwritable") << "Export the span as CSV"
+                                     << "span.csv" << false;
+}
+
+// The buttons save what the window shows once the file is chosen (the cursors
+// placed while the dialog was open count), on a worker; a file that cannot be
+// written is said with the path and the system's reason, and no file is left.
+void TestAnalysisWindow::exportButtonsSaveOrSayWhyNot()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(bool, writable);
+    QTemporaryDir dir;
+    const QString path = writeFile(
+        dir, "run.csv", (recordHeader(RecordFormat::Csv) + csvRows(600).join("")).toUtf8());
+    // Under a plain file, no file can be made, not even by root.
+    const QString blocker = writeFile(dir, "notes.txt", "not a folder\n");
+    const QString target = writable ? dir.filePath(name) : blocker + QLatin1Char('/') + name;
+
+    AnalysisWindow window;
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(openAndWait(window, path));
+    AnalysisPlot* plot = window.plot();
+    window.setFileChooser([&](const QString&) {
+        plot->setFocus();
+        QTest::keyClick(plot, Qt::Key_Return);
+        QTest::keyClick(plot, Qt::Key_Return);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(plot, Qt::Key_BracketRight);
+        return target;
+    });
+    const auto buttons = window.findChildren<QPushButton*>();
+    const auto found = std::find_if(buttons.begin(), buttons.end(),
+                                    [&](QPushButton* b) { return b->accessibleName() == button; });
+    QVERIFY(found != buttons.end());
+    (*found)->click();
+
+    auto said = [&window] {
+        for (QLabel* label : window.findChildren<QLabel*>())
+            if (label->accessibleName() == QStringLiteral("Problems") && label->isVisible())
+                return label->text();
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!said().isEmpty(), 10000);
+    if (!writable) {
+        QVERIFY2(said().startsWith(QStringLiteral("Cannot save %1: ").arg(target)),
+                 qPrintable(said()));
+        QVERIFY2(said().size() > QStringLiteral("Cannot save %1: ").arg(target).size(),
+                 qPrintable(said()));
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    QCOMPARE(said(), QStringLiteral("Saved %1.").arg(name));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(*plot->cursorB(), *plot->cursorA() + 10);
+    if (name.endsWith(QStringLiteral(".csv"))) {
+        QCOMPARE(bytes, window.spanCsv()); // the span placed while choosing
+        QCOMPARE(bytes.count('\n'), 12);
+    } else {
+        QImage png;
+        QVERIFY(png.loadFromData(bytes, "PNG"));
+        QCOMPARE(png.size(), plot->size() * window.devicePixelRatioF());
+        QCOMPARE(bytes, window.plotPng(window.devicePixelRatioF()));
+    }
 }
 
 QTEST_MAIN(TestAnalysisWindow)
