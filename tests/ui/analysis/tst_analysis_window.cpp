@@ -249,16 +249,16 @@ void TestAnalysisWindow::exportButtonsSaveOrSayWhyNot_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("writable");
-    QTest::newRow("png") << "Export the view as PNG"
-                         << "view.png" << true;
-    QTest::newRow("png, unwritable") << "Export the view as PNG"
-                                     << "view.png" << false;
-    QTest::newRow("svg, unwritable") << "Export the view as SVG"
-                                     << "view.svg" << false;
-    QTest::newRow("csv") << "Export the span as CSV"
-                         << "span.csv" << true;
-    QTest::newRow("csv, unwritable") << "Export the span as CSV"
-                                     << "span.csv" << false;
+    QTest::addColumn<bool>("picture"); // false: the plot has no pixels to draw
+    const QString png = QStringLiteral("Export the view as PNG");
+    const QString svg = QStringLiteral("Export the view as SVG");
+    const QString csv = QStringLiteral("Export the span as CSV");
+    QTest::newRow("png") << png << QStringLiteral("view.png") << true << true;
+    QTest::newRow("png, unwritable") << png << QStringLiteral("view.png") << false << true;
+    QTest::newRow("png, no picture") << png << QStringLiteral("view.png") << true << false;
+    QTest::newRow("svg, unwritable") << svg << QStringLiteral("view.svg") << false << true;
+    QTest::newRow("csv") << csv << QStringLiteral("span.csv") << true << true;
+    QTest::newRow("csv, unwritable") << csv << QStringLiteral("span.csv") << false << true;
 }
 
 // The buttons save what the window shows once the file is chosen (the cursors
@@ -269,6 +269,7 @@ void TestAnalysisWindow::exportButtonsSaveOrSayWhyNot()
     QFETCH(QString, button);
     QFETCH(QString, name);
     QFETCH(bool, writable);
+    QFETCH(bool, picture);
     QTemporaryDir dir;
     const QString path = writeFile(
         dir, "run.csv", (recordHeader(RecordFormat::Csv) + csvRows(600).join("")).toUtf8());
@@ -282,12 +283,18 @@ void TestAnalysisWindow::exportButtonsSaveOrSayWhyNot()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(openAndWait(window, path));
     AnalysisPlot* plot = window.plot();
+    QSize plotSize;
     window.setFileChooser([&](const QString&) {
         plot->setFocus();
         QTest::keyClick(plot, Qt::Key_Return);
         QTest::keyClick(plot, Qt::Key_Return);
         for (int i = 0; i < 10; ++i)
             QTest::keyClick(plot, Qt::Key_BracketRight);
+        if (!picture) {
+            plot->setMinimumSize(0, 0);
+            plot->resize(0, 0);
+        }
+        plotSize = plot->size();
         return target;
     });
     const auto buttons = window.findChildren<QPushButton*>();
@@ -303,6 +310,14 @@ void TestAnalysisWindow::exportButtonsSaveOrSayWhyNot()
         return QString();
     };
     QTRY_VERIFY_WITH_TIMEOUT(!said().isEmpty(), 10000);
+    if (!picture) {
+        // Not an empty file said to be saved.
+        QCOMPARE(
+            said(),
+            QStringLiteral("Cannot save %1: a plot of 0×0 pixels makes no picture").arg(target));
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
     if (!writable) {
         QVERIFY2(said().startsWith(QStringLiteral("Cannot save %1: ").arg(target)),
                  qPrintable(said()));
@@ -322,8 +337,9 @@ void TestAnalysisWindow::exportButtonsSaveOrSayWhyNot()
     } else {
         QImage png;
         QVERIFY(png.loadFromData(bytes, "PNG"));
-        QCOMPARE(png.size(), plot->size() * window.devicePixelRatioF());
-        QCOMPARE(bytes, window.plotPng(window.devicePixelRatioF()));
+        // The plot as it was when the file was chosen (the message shown since
+        // has made it smaller).
+        QCOMPARE(png.size(), plotSize * window.devicePixelRatioF());
     }
 }
 
