@@ -19,11 +19,11 @@ void BackgroundWork::run(std::function<QString()> work, std::function<void(const
 {
     ++running_;
     auto finish = [this, done = std::move(done)](const QString& answer) {
-        --running_;
+        // Said idle first: what waits on the work is gone before `done` tells.
+        if (--running_ == 0)
+            emit idle();
         if (done)
             done(answer);
-        if (running_ == 0)
-            emit idle();
     };
     std::thread([outbox = outbox_, work = std::move(work), finish = std::move(finish)] {
         const QString answer = work();

@@ -358,10 +358,11 @@ void TestMainWindow::menuExportsSaveWhatTheListAndGraphShow()
     QTest::mouseClick(rig.panel()->stopButton(), Qt::LeftButton);
     StatusPanes* status = rig.status();
 
+    // Written on a worker: said once the file is whole.
     answer = dir.filePath(QStringLiteral("log.txt"));
     rig.window()->actions().saveText->trigger();
-    QCOMPARE(status->paneText(StatusPanes::MessagePane),
-             QStringLiteral("save txt file successfully"));
+    QTRY_COMPARE(status->paneText(StatusPanes::MessagePane),
+                 QStringLiteral("save txt file successfully"));
     QFile text(answer);
     QVERIFY(text.open(QIODevice::ReadOnly));
     const QByteArray bytes = text.readAll(); // UTF-16, little-endian, no byte-order mark
@@ -374,6 +375,7 @@ void TestMainWindow::menuExportsSaveWhatTheListAndGraphShow()
 
     answer = dir.filePath(QStringLiteral("graph.bmp"));
     rig.window()->actions().exportGraph->trigger();
+    QTRY_VERIFY(QFileInfo::exists(answer)); // put in place only once whole
     QFile bitmap(answer);
     QVERIFY(bitmap.open(QIODevice::ReadOnly));
     QCOMPARE(bitmap.read(2), QByteArray("BM"));
@@ -686,6 +688,7 @@ void TestMainWindow::exportGraphGivesABareNameTheExtension()
     rig.window()->setFileChooser(
         [&](const QString&, ExportHost::Overwrite) { return dir.filePath(chosen); });
     rig.window()->actions().exportGraph->trigger();
+    QTRY_VERIFY(QFileInfo::exists(dir.filePath(written))); // put in place only once whole
     QFile bitmap(dir.filePath(written));
     QVERIFY(bitmap.open(QIODevice::ReadOnly));
     QCOMPARE(bitmap.read(2), QByteArray("BM"));
