@@ -54,6 +54,9 @@ public:
     void write(quint64 index, const MeterReading& reading, const LocalTime& takenAt);
     // Ends the file (once the rows handed over are in it) and any retry.
     void end();
+    // An event line at the end of the journal at `path` (this recording's or an
+    // earlier one's), written after the rows handed over before it.
+    void note(const QString& path, const QString& text) { writer_.note(path, text); }
 
     // The file being written as last said, empty when none.
     QString path() const { return path_; }

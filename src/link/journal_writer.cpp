@@ -2,6 +2,7 @@
 
 #include "core/record/journal_format.h"
 #include "core/record/reading_row.h"
+#include "link/journal_note.h"
 
 #include <pthread.h>
 
@@ -59,6 +60,15 @@ void JournalWriter::end()
     handOver(std::move(step));
 }
 
+void JournalWriter::note(const QString& path, const QString& text)
+{
+    Step step;
+    step.kind = Step::Kind::Note;
+    step.directory = path;
+    step.text = text;
+    handOver(std::move(step));
+}
+
 bool JournalWriter::idle()
 {
     std::lock_guard lock(mutex_);
@@ -106,6 +116,9 @@ void JournalWriter::run()
             break;
         case Step::Kind::End:
             endFile();
+            break;
+        case Step::Kind::Note:
+            (void)appendJournalNote(step.directory, step.text);
             break;
         }
         lock.lock();

@@ -69,15 +69,19 @@ public:
     void write(quint64 index, const MeterReading& reading, const LocalTime& takenAt);
     // Ends the file (and any retry) once what was handed over before is written.
     void end();
+    // An event line at the end of the journal at `path`, a file of this or an
+    // earlier recording, after what was handed over before.
+    void note(const QString& path, const QString& text);
 
     // Everything handed over has been done (tests).
     bool idle();
 
 private:
     struct Step {
-        enum class Kind { Begin, Row, End };
+        enum class Kind { Begin, Row, End, Note };
         Kind kind = Kind::Row;
-        QString directory;
+        QString directory; // Note: the journal's path
+        QString text;
         LocalTime at;
         std::chrono::milliseconds retryEvery{0};
         std::uint64_t tag = 0;

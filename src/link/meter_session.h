@@ -110,6 +110,9 @@ public:
     // whether everything handed to it is done, for tests.
     void setJournalDiskHook(std::function<void()> hook) { journal_.setDiskHook(std::move(hook)); }
     bool journalSettled() { return journal_.settled(); }
+    // An event line ("# <time> <text>") at the end of the journal at `path`,
+    // written on the journal's thread after the rows recorded before it.
+    void noteInJournal(const QString& path, const QString& text) { journal_.note(path, text); }
 
 signals:
     void started();

@@ -246,6 +246,7 @@ void TestMainWindow::exitAfterAnOutageSaysWhatWasNotPublished()
     const int rows = rig.readings().rowCount();
     const QString said = QStringLiteral("%1 readings not published").arg(rows);
     QCOMPARE(rig.status()->paneText(StatusPanes::MessagePane), said);
+    QTRY_VERIFY(rig.session().journalSettled()); // the note goes in on the journal's thread
     const QStringList files = QDir(journals.path()).entryList({QStringLiteral("*.tsv")});
     QCOMPARE(files.size(), 1);
     QFile journal(QDir(journals.path()).filePath(files.first()));
