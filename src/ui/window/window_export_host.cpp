@@ -11,6 +11,8 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <utility>
+
 WindowExportHost::WindowExportHost(QWidget* window, StatusPanes& status, MeterSession& session,
                                    MessagePresenter& messages)
     : window_(window), status_(status), session_(session), messages_(messages),
@@ -39,12 +41,12 @@ void WindowExportHost::runInBackground(std::function<QString()> work,
 {
     work_->run(std::move(work), std::move(done));
     // A quick write shows nothing; a long one (a slow disk, a long list) a
-    // dialog that says what goes on and keeps the menu from starting another.
-    QTimer::singleShot(ExportProgressDelayMs, work_, [this] {
+    // dialog that says what goes on (what this export last said in the status
+    // bar, if anything) and keeps the menu from starting another.
+    QTimer::singleShot(ExportProgressDelayMs, work_, [this, label = std::exchange(said_, {})] {
         if (work_->running() == 0 || progress_)
             return;
-        progress_ = new QProgressDialog(status_.paneText(StatusPanes::MessagePane), QString(), 0, 0,
-                                        window_);
+        progress_ = new QProgressDialog(label, QString(), 0, 0, window_);
         progress_->setWindowModality(Qt::WindowModal);
         progress_->setMinimumDuration(0);
         progress_->show();
@@ -53,6 +55,7 @@ void WindowExportHost::runInBackground(std::function<QString()> work,
 
 QString WindowExportHost::chooseSaveFile(const QString& filter, Overwrite overwrite)
 {
+    said_.clear(); // a new export: what an earlier one said is not its progress
     if (chooseFile_)
         return withFilterSuffix(chooseFile_(filter, overwrite), filter);
     QFileDialog dialog(window_, QString(), QString(), filter);
@@ -69,6 +72,7 @@ QString WindowExportHost::chooseSaveFile(const QString& filter, Overwrite overwr
 
 void WindowExportHost::setStatusText(const QString& text)
 {
+    said_ = text;
     status_.setPaneText(StatusPanes::MessagePane, text);
     status_.repaint(); // the GUI thread stays busy while the rows are copied
 }

@@ -51,4 +51,5 @@ private:
     FileChooser chooseFile_;
     BackgroundWork* work_;               // the window's child
     QPointer<QProgressDialog> progress_; // shown while a long write goes on
+    QString said_;                       // what this export said in the status bar
 };
