@@ -53,14 +53,6 @@ int cutBack(int fd, off_t whole)
     return 0;
 }
 
-} // namespace
-
-QString Journal::defaultDirectory()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/orvex/recordings");
-}
-
 // Writes all of `data`; 0, or the errno that stopped it (ENOSPC for a write
 // that took nothing).
 int writeAll(int fd, const char* data, std::size_t left)
@@ -78,6 +70,14 @@ int writeAll(int fd, const char* data, std::size_t left)
         return written < 0 ? errno : ENOSPC;
     }
     return 0;
+}
+
+} // namespace
+
+QString Journal::defaultDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/orvex/recordings");
 }
 
 JournalFile createJournalFile(const QString& directory, const LocalTime& started, QString& error)

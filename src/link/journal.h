@@ -1,12 +1,14 @@
 #pragma once
 
 // The journal file of one recording: a header, then one line per recorded row,
-// each put in with a single write(2) so that a killed process loses nothing it
-// had recorded. A row the disk took only in part is cut off again, so the file
-// always ends with a whole row; should the system refuse the cut, that is said
-// and the file is written no more. Its disk thread (JournalWorker) syncs the rows
-// within a while so that they survive a power cut, and begins a new file when
-// one could not be written: the thread that writes rows never waits for either.
+// each put in with a single write(2), so that once written a killed process
+// loses none of it. A row the disk took only in part is cut off again, so the
+// file always ends with a whole row; should the system refuse the cut, that is
+// said and the file is written no more. It is used on the journal's writing
+// thread (JournalWriter), never on the GUI thread. Its sync thread
+// (JournalWorker) syncs the rows within a while so that they survive a power
+// cut, and begins a new file when one could not be written: the thread that
+// writes rows never waits for either.
 
 #include "core/record/local_time.h"
 #include "link/journal_worker.h"

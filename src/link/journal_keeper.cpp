@@ -1,65 +1,64 @@
 #include "link/journal_keeper.h"
 
-#include "core/record/journal_format.h"
-#include "core/record/reading_row.h"
+JournalKeeper::JournalKeeper(QObject* parent)
+    : QObject(parent), writer_([this](const JournalEvent& event) {
+          // On the writing thread: the event crosses by copy.
+          mailbox_.post([this, event] { said(event); });
+      })
+{
+}
 
 void JournalKeeper::begin()
 {
-    held_ = false;
-    if (directory_.isEmpty())
-        return;
-    QString reason;
-    if (!journal_.open(directory_, LocalTime::now(), reason)) {
-        hold(reason);
+    ++epoch_;
+    path_.clear();
+    if (directory_.isEmpty()) {
+        if (writing_)
+            writer_.end();
+        writing_ = false;
         return;
     }
-    emit started(journal_.path());
-}
-
-void JournalKeeper::end()
-{
-    journal_.close();
-    held_ = false;
-}
-
-void JournalKeeper::hold(const QString& reason)
-{
-    // Tried again on the journal's disk thread, quietly: that it cannot be
-    // written is said now, and again only once it can.
-    journal_.retryOpen(directory_, std::chrono::milliseconds(retryMs_));
-    held_ = true;
-    emit failed(reason);
-}
-
-bool JournalKeeper::resume()
-{
-    if (!held_ || !journal_.adoptReopened())
-        return false;
-    held_ = false;
-    emit continued(journal_.path(), QStringLiteral("it can be written again"));
-    return true;
+    writing_ = true;
+    writer_.begin(directory_, LocalTime::now(), std::chrono::milliseconds(retryMs_), epoch_);
 }
 
 void JournalKeeper::write(quint64 index, const MeterReading& reading, const LocalTime& takenAt)
 {
-    if (!journal_.isOpen() && !resume())
+    if (writing_)
+        writer_.write(index, reading, takenAt);
+}
+
+void JournalKeeper::end()
+{
+    path_.clear();
+    if (writing_)
+        writer_.end();
+    writing_ = false;
+}
+
+void JournalKeeper::said(const JournalEvent& event)
+{
+    // A newer recording has its own file: what is said of an older one is
+    // stale. What comes of the last one after end() is still said (the rows
+    // before it were, or were not, written) but names no file being written.
+    if (event.tag != epoch_)
         return;
-    const QByteArray line = journalLine(index, rowFor(reading, timeOfDayMs(takenAt)), takenAt);
-    QString reason;
-    Journal::Append appended = journal_.append(line, reason);
-    if (appended == Journal::Append::Gone) {
-        // Deleted or replaced under us: rows written on would be lost with it.
-        const QString gone = journal_.path();
-        journal_.close();
-        if (!journal_.open(directory_, LocalTime::now(), reason)) {
-            hold(reason);
-            return;
-        }
-        emit continued(journal_.path(), QStringLiteral("%1 was deleted or replaced").arg(gone));
-        appended = journal_.append(line, reason);
+    const bool current = writing_;
+    switch (event.kind) {
+    case JournalEvent::Kind::Started:
+        if (current)
+            path_ = event.path;
+        emit started(event.path);
+        break;
+    case JournalEvent::Kind::Failed:
+        if (current)
+            path_.clear();
+        emit failed(event.text);
+        break;
+    case JournalEvent::Kind::Continued:
+        if (current)
+            path_ = event.path;
+        emit continued(event.path, event.text);
+        break;
     }
-    if (appended == Journal::Append::Written)
-        return;
-    // The recording goes on in memory, and on disk again when it can.
-    hold(reason);
 }

@@ -1,22 +1,25 @@
 #pragma once
 
 // The journal of one recording, kept going: a new file at each Start and Reset,
-// every row written to it before any view shows it, and when it cannot be
-// written (a full disk) the recording goes on in memory while a new file is
-// tried now and then on the disk thread. A file deleted or replaced under it is
+// every row handed to the journal's writing thread before any view shows it, and
+// when it cannot be written (a full disk) the recording goes on in memory while
+// a new file is tried now and then. A file deleted or replaced under it is
 // followed by a new one. Each of these is said once, through the signals.
 //
-// GUI thread only: what may wait on the disk (the syncs, the tries) is the
-// Journal's disk thread's.
+// GUI thread only, and it never waits on the disk: the files are made, written,
+// checked and synced by the journal's threads (JournalWriter, JournalWorker),
+// which say what happened through the mailbox.
 
 #include "core/meter/frame_decoder.h"
 #include "core/record/local_time.h"
-#include "link/journal.h"
+#include "link/journal_writer.h"
+#include "link/mailbox.h"
 
 #include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 // How often a journal that could not be written (a full disk) is tried again.
@@ -26,31 +29,40 @@ class JournalKeeper : public QObject {
     Q_OBJECT
 
 public:
-    explicit JournalKeeper(QObject* parent = nullptr) : QObject(parent) {}
-    ~JournalKeeper() override { journal_.close(); }
+    explicit JournalKeeper(QObject* parent = nullptr);
+    // What was handed over still goes in the file (at the program's end).
+    ~JournalKeeper() override = default;
 
     // Where each begin() makes its file; empty: no journal.
     void setDirectory(const QString& directory) { directory_ = directory; }
     // How often a journal that could not be written is tried again.
     void setRetryInterval(int ms) { retryMs_ = ms; }
     // How long after a row the file is synced at the latest, and what runs on the
-    // disk thread before each sync (tests).
+    // sync thread before each sync (tests).
     void setSync(std::chrono::milliseconds interval, std::function<void()> hook = {})
     {
-        journal_.setSyncInterval(interval);
-        journal_.setSyncHook(std::move(hook));
+        writer_.setSync(interval, std::move(hook));
     }
+    // What runs on the writing thread before each step it takes (tests).
+    void setDiskHook(std::function<void()> hook) { writer_.setDiskHook(std::move(hook)); }
 
-    // A new recording, a new file (the one before is ended).
+    // A new recording, a new file (the one before is ended). The file is made on
+    // the writing thread: started() or failed() says how that went.
     void begin();
-    // Puts the row in the file; on return it survives a killed process. Called
-    // before the row is shown.
+    // Hands the row to the writing thread, which puts it in the file after the
+    // rows before it. Called before the row is shown.
     void write(quint64 index, const MeterReading& reading, const LocalTime& takenAt);
-    // Ends the file (its last sync runs on the disk thread) and any retry.
+    // Ends the file (once the rows handed over are in it) and any retry.
     void end();
+    // An event line at the end of the journal at `path` (this recording's or an
+    // earlier one's), written after the rows handed over before it.
+    void note(const QString& path, const QString& text) { writer_.note(path, text); }
 
-    // The file being written, empty when none.
-    QString path() const { return journal_.isOpen() ? journal_.path() : QString(); }
+    // The file being written as last said, empty when none.
+    QString path() const { return path_; }
+    // Everything handed over is done: written, or dropped as the journal could
+    // not be written (tests).
+    bool settled() { return writer_.idle(); }
 
 signals:
     void started(const QString& path);
@@ -59,11 +71,14 @@ signals:
     void continued(const QString& path, const QString& why);
 
 private:
-    void hold(const QString& reason);
-    bool resume();
+    void said(const JournalEvent& event);
 
     QString directory_;
-    Journal journal_;
-    bool held_ = false; // wanted but not written: tried again now and then
     int retryMs_ = JournalRetryMs;
+    bool writing_ = false;    // between begin() with a folder and end()
+    std::uint64_t epoch_ = 0; // each begin() a new one: the tag of its file
+    QString path_;
+    // Declared before the writer: the writer's thread, which posts to it, ends first.
+    Mailbox mailbox_;
+    JournalWriter writer_;
 };

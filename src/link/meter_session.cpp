@@ -215,7 +215,8 @@ void MeterSession::showSample(const TakenSample& sample)
     if (update.boxesChanged)
         emit maxMinChanged(maxMin_.boxes);
 
-    // On disk before on screen: a row any view showed is in the journal.
+    // Handed to the journal before it is shown: a row any view shows is on its
+    // way into the journal's file, after every row before it (JournalWriter).
     const quint64 index = samplesRecorded_++;
     journal_.write(index, reading, takenAt);
     emit sampleRecorded(reading, index, takenAt);

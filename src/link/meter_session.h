@@ -85,9 +85,10 @@ public:
     // lines as overridden.
     LineSettings line() const;
 
-    // Where each Start (and Reset) begins a journal file; empty: no journal.
+    // Where each Start (and Reset) begins a journal file, on the journal's own
+    // thread (journalStarted() names it); empty: no journal.
     void setJournalDirectory(const QString& directory) { journal_.setDirectory(directory); }
-    // The journal being written, empty when none.
+    // The journal being written as last said, empty when none.
     QString journalPath() const { return journal_.path(); }
     // Tuning of the reader, for tests: silence, splice and reopen times.
     void setReaderSettings(const ReaderSettings& settings) { readerSettings_ = settings; }
@@ -105,6 +106,13 @@ public:
     {
         journal_.setSync(interval, std::move(hook));
     }
+    // What runs on the journal's writing thread before each step it takes, and
+    // whether everything handed to it is done, for tests.
+    void setJournalDiskHook(std::function<void()> hook) { journal_.setDiskHook(std::move(hook)); }
+    bool journalSettled() { return journal_.settled(); }
+    // An event line ("# <time> <text>") at the end of the journal at `path`,
+    // written on the journal's thread after the rows recorded before it.
+    void noteInJournal(const QString& path, const QString& text) { journal_.note(path, text); }
 
 signals:
     void started();

@@ -1,6 +1,7 @@
 // The journal kept going without a meter: rows in the file, each Start a new one,
-// and a journal that cannot be written said once, tried again on its disk thread
-// and continued in a new file once it can. The session's own tests show the same
+// a journal that cannot be written said once, tried again on its disk thread
+// and continued in a new file once it can, and the GUI thread never held up by
+// the disk. The session's own tests show the same
 // through a recording (every row shown is in the file, a killed process, a full
 // disk).
 
@@ -11,8 +12,10 @@
 #include "core/record/journal_format.h"
 #include "core/record/reading_row.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +23,10 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -70,6 +77,7 @@ private slots:
     void rowsGoInTheFileAndEachBeginStartsANewOne();
     void unwritableJournalIsSaidOnceAndGoesOnOnceItCanBeWritten();
     void rowTheDiskTookInPartAndCouldNotBeCutIsSaid();
+    void handingOverNeverWaitsOnTheDisk();
 };
 
 void TestJournalKeeper::rowsGoInTheFileAndEachBeginStartsANewOne()
@@ -78,27 +86,32 @@ void TestJournalKeeper::rowsGoInTheFileAndEachBeginStartsANewOne()
     JournalKeeper keeper;
     Said said(keeper);
     keeper.begin(); // no folder: no journal, and nothing said
+    keeper.write(0, volts(1.5), LocalTime::now());
+    QVERIFY(keeper.settled());
+    QTest::qWait(20);
     QVERIFY(said.events.isEmpty());
     QVERIFY(keeper.path().isEmpty());
 
     keeper.setDirectory(dir.path());
     keeper.begin();
-    QCOMPARE(said.events, QStringList{"started"});
+    QTRY_COMPARE(said.events, QStringList{"started"});
     const QString first = keeper.path();
     QCOMPARE(first, said.lastPath);
     const LocalTime at = LocalTime::now();
     keeper.write(0, volts(1.5), at);
     keeper.write(1, volts(2.5), at);
-    // On the page cache at return: a killed process loses none of it.
+    // In the page cache once written: a killed process loses none of it.
+    QTRY_VERIFY(keeper.settled());
     QCOMPARE(fileText(first), journalHeader() +
                                   journalLine(0, rowFor(volts(1.5), timeOfDayMs(at)), at) +
                                   journalLine(1, rowFor(volts(2.5), timeOfDayMs(at)), at));
 
     keeper.begin();
-    QCOMPARE(said.events, QStringList({"started", "started"}));
+    QTRY_COMPARE(said.events, QStringList({"started", "started"}));
     QVERIFY(keeper.path() != first);
     keeper.end();
     QVERIFY(keeper.path().isEmpty());
+    QTRY_VERIFY(keeper.settled());
     QCOMPARE(fileText(said.lastPath), journalHeader());
 }
 
@@ -119,7 +132,8 @@ void TestJournalKeeper::unwritableJournalIsSaidOnceAndGoesOnOnceItCanBeWritten()
     const LocalTime at = LocalTime::now();
     for (quint64 i = 0; i < 5; ++i)
         keeper.write(i, volts(1.0), at);
-    QCOMPARE(said.events, QStringList{"failed"});
+    QTRY_VERIFY(keeper.settled());
+    QTRY_COMPARE(said.events, QStringList{"failed"});
     QVERIFY(keeper.path().isEmpty());
 
     QVERIFY(blocker.remove());
@@ -132,11 +146,103 @@ void TestJournalKeeper::unwritableJournalIsSaidOnceAndGoesOnOnceItCanBeWritten()
         keeper.write(index++, volts(1.0), at);
     }
     QVERIFY(!keeper.path().isEmpty());
+    keeper.end();
+    QTRY_VERIFY(keeper.settled());
     QCOMPARE(said.events, QStringList({"failed", "continued"}));
     QVERIFY(said.lastPath.startsWith(folder));
-    // The row that found it writable again is its first.
-    QCOMPARE(fileText(said.lastPath),
-             journalHeader() + journalLine(index - 1, rowFor(volts(1.0), timeOfDayMs(at)), at));
+    // The row that found it writable again is its first, and every row after it
+    // follows; none from before it.
+    const QByteArray text = fileText(said.lastPath);
+    QVERIFY(text.startsWith(journalHeader()));
+    const QList<QByteArray> lines = text.mid(journalHeader().size()).split('\n');
+    const quint64 rows = quint64(lines.size() - 1); // the last line ends with '\n'
+    QVERIFY(rows >= 1 && rows <= index - 5);
+    QByteArray expected = journalHeader();
+    for (quint64 i = index - rows; i < index; ++i)
+        expected += journalLine(i, rowFor(volts(1.0), timeOfDayMs(at)), at);
+    QCOMPARE(text, expected);
+}
+
+namespace {
+
+// A disk that holds the journal's writing thread up until the test lets it go,
+// and notes the threads it was called on.
+struct HeldDisk {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    std::set<std::thread::id> threads;
+
+    void step()
+    {
+        std::unique_lock lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        // Generous: a fault makes the test fail, not hang.
+        wake.wait_for(lock, std::chrono::seconds(30), [this] { return released; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        wake.notify_all();
+    }
+    std::set<std::thread::id> seen()
+    {
+        std::lock_guard lock(mutex);
+        return threads;
+    }
+};
+
+} // namespace
+
+// The GUI thread hands over and goes on: while the disk holds the writer up,
+// no folder or file is made and nothing is said; once it lets go, everything
+// handed over is in the files, in order.
+void TestJournalKeeper::handingOverNeverWaitsOnTheDisk()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("orvex/recordings"));
+    HeldDisk disk;
+    auto release = qScopeGuard([&] { disk.release(); }); // before the keeper goes
+
+    JournalKeeper keeper;
+    Said said(keeper);
+    keeper.setDiskHook([&disk] { disk.step(); });
+    keeper.setDirectory(folder);
+    QElapsedTimer clock;
+    clock.start();
+    const LocalTime at = LocalTime::now();
+    keeper.begin();
+    for (quint64 i = 0; i < 3; ++i)
+        keeper.write(i, volts(double(i)), at);
+    keeper.end();
+    keeper.begin();
+    keeper.write(0, volts(9.0), at);
+    QVERIFY2(clock.elapsed() < 10000, "the GUI thread waited for the disk");
+    QTest::qWait(50);
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(said.events.isEmpty());
+    QVERIFY(!keeper.settled());
+
+    disk.release();
+    QTRY_VERIFY(keeper.settled());
+    // The first file's start is stale by now: only the second one's is said.
+    QTRY_COMPARE(said.events, QStringList({"started"}));
+    keeper.end();
+    QTRY_VERIFY(keeper.settled());
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 2);
+    QByteArray first = journalHeader();
+    for (quint64 i = 0; i < 3; ++i)
+        first += journalLine(i, rowFor(volts(double(i)), timeOfDayMs(at)), at);
+    QCOMPARE(fileText(QDir(folder).filePath(files[0])), first);
+    QCOMPARE(fileText(QDir(folder).filePath(files[1])),
+             journalHeader() + journalLine(0, rowFor(volts(9.0), timeOfDayMs(at)), at));
+    const std::set<std::thread::id> threads = disk.seen();
+    QVERIFY(!threads.empty());
+    QVERIFY(!threads.contains(std::this_thread::get_id()));
 }
 
 // The disk fills in the middle of a row and the system refuses to cut the part
@@ -152,8 +258,9 @@ void TestJournalKeeper::rowTheDiskTookInPartAndCouldNotBeCutIsSaid()
     keeper.setDirectory(disk.path());
     keeper.setRetryInterval(50);
     keeper.begin();
+    // The writing thread makes the file.
+    QTRY_VERIFY(!keeper.path().isEmpty());
     const QString first = keeper.path();
-    QVERIFY(!first.isEmpty());
     const int fd = ::open(QFile::encodeName(first).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(fd >= 0);
     int flags = 0;
@@ -166,8 +273,11 @@ void TestJournalKeeper::rowTheDiskTookInPartAndCouldNotBeCutIsSaid()
 
     const LocalTime at = LocalTime::now();
     quint64 index = 0;
-    while (said.events.size() < 2 && index < 1000)
+    // Row by row, as a recording hands them over, until the writer says it failed.
+    while (said.events.size() < 2 && index < 1000) {
         keeper.write(index++, volts(1.0), at);
+        QTest::qWait(5);
+    }
     QCOMPARE(said.events, QStringList({"started", "failed"}));
     const QByteArray part = fileText(first);
     QVERIFY2(!part.endsWith('\n'), "the disk took the whole row: the fixture missed its case");
@@ -188,6 +298,7 @@ void TestJournalKeeper::rowTheDiskTookInPartAndCouldNotBeCutIsSaid()
     QVERIFY(said.lastPath != first);
     keeper.write(index++, volts(1.0), at);
     keeper.end();
+    QTRY_VERIFY(keeper.settled());
     QCOMPARE(fileText(first), part);
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/record/journal_format.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <csignal>
@@ -105,6 +107,7 @@ private slots:
     void rowIsTheMetersReadingAtTheRowsTime();
     void graphReadsTheStoreWhileItWraps();
     void journalSyncsOffTheGuiThread();
+    void journalWritesOffTheGuiThread();
     void stopKeepsStoreAndViewsInStep();
     void nothingQueuedBeforeStopReachesANewStart();
     void stopIsCooperativeAndStartOpensAfresh();
@@ -655,6 +658,12 @@ QStringList journalLines(const QString& path)
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+bool fileEndsWithWholeRow(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().endsWith('\n');
+}
+
 } // namespace
 
 namespace {
@@ -851,18 +860,19 @@ void TestMeterSession::journalHoldsTheRowsAndResetStartsANewFile()
 
     QVERIFY(rig.startStreaming(switchingSource(
         frameFor(1.234, 3, {A::Volt}), 6, encodeDisplay(displayForValue(1e9, 0).with(A::Ohm)))));
-    QCOMPARE(started.size(), 1);
+    QTRY_COMPARE(started.size(), 1);
     QVERIFY(QFileInfo(started[0])
                 .fileName()
                 .contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.tsv$")));
     QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 5, 15000);
 
     rig.session.reset();
-    QCOMPARE(started.size(), 2);
-    QVERIFY(started[1] != started[0]);
     const std::size_t rowsBeforeReset = rows.size();
+    QTRY_COMPARE(started.size(), 2);
+    QVERIFY(started[1] != started[0]);
     QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= rowsBeforeReset + 2, 10000);
     rig.session.stop();
+    QTRY_VERIFY(rig.session.journalSettled());
 
     // Each file: the header, then exactly the rows recorded into it.
     const QStringList first = journalLines(started[0]);
@@ -918,10 +928,17 @@ void TestMeterSession::journalKeepsEveryShownRowWhenKilled()
         if (!rest.isEmpty())
             shown << QString::fromUtf8(rest);
 
+    // Every row shown had been handed to the journal's thread; all but the last
+    // were shown half a second before the next, long after their write. The
+    // last may have been on its way still when the kill came: if it is not in
+    // the file, nothing after it is, and the file ends with a whole row.
     const QStringList lines = journalLines(journal);
     QVERIFY(!lines.isEmpty());
-    for (const QString& row : shown)
+    QVERIFY(fileEndsWithWholeRow(journal));
+    for (const QString& row : shown.mid(0, shown.size() - 1))
         QVERIFY2(lines.contains(row), qPrintable(row));
+    if (!lines.contains(shown.last()))
+        QCOMPARE(lines.last(), shown.at(shown.size() - 2));
     meter.stop();
 }
 
@@ -940,7 +957,8 @@ void TestMeterSession::unwritableJournalIsSaidOnceAndRecordingGoesOn()
             [&](const QString& reason) { failures << reason; });
     QVERIFY(rig.startStreaming(steadySource(frameFor(1.0, 0, {A::Volt}))));
     QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= 3, 10000);
-    QCOMPARE(failures.size(), 1);
+    QTRY_VERIFY(rig.session.journalSettled());
+    QTRY_COMPARE(failures.size(), 1);
     QVERIFY2(failures[0].contains(blocker.fileName()), qPrintable(failures[0]));
     QVERIFY2(failures[0].contains(QStringLiteral("Not a directory")), qPrintable(failures[0]));
     QVERIFY(rig.session.journalPath().isEmpty());
@@ -972,9 +990,11 @@ void TestMeterSession::journalDeletedOrReplacedGoesOnInANewFile()
                 rows.push_back(journalLine(index, rowFor(r, timeOfDayMs(at)), at));
             });
     QVERIFY(rig.startStreaming(steadySource(frameFor(1.5, 3, {A::Volt, A::DC}))));
-    QCOMPARE(started.size(), 1);
+    QTRY_COMPARE(started.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 2, 10000);
 
+    // The rows shown so far are written; none is shown before the file goes.
+    QTRY_VERIFY(rig.session.journalSettled());
     const QString first = started[0];
     const std::size_t before = rows.size();
     if (replaced) {
@@ -989,9 +1009,10 @@ void TestMeterSession::journalDeletedOrReplacedGoesOnInANewFile()
     }
     QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= before + 3, 10000);
     rig.session.stop();
+    QTRY_VERIFY(rig.session.journalSettled());
 
     // Said once, with the new file; every row after the loss is in it.
-    QCOMPARE(continued.size(), 2);
+    QTRY_COMPARE(continued.size(), 2);
     QVERIFY(continued[0] != first);
     QVERIFY2(continued[1].contains(first), qPrintable(continued[1]));
     const QStringList lines = journalLines(continued[0]);
@@ -1050,7 +1071,8 @@ void TestMeterSession::journalOnAFullDiskKeepsWholeRowsAndGoesOnWithRoom()
             [&](const QString& path, const QString&) { continued << path; });
     QVERIFY(rig.startStreaming(steadySource(frameFor(1.5, 3, {A::Volt, A::DC}))));
     QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= 3, 10000);
-    QCOMPARE(failures.size(), 1);
+    QTRY_VERIFY(rig.session.journalSettled());
+    QTRY_COMPARE(failures.size(), 1);
     QVERIFY2(failures[0].contains(QStringLiteral("No space left on device")),
              qPrintable(failures[0]));
     QVERIFY(continued.isEmpty());
@@ -1061,6 +1083,7 @@ void TestMeterSession::journalOnAFullDiskKeepsWholeRowsAndGoesOnWithRoom()
     const std::size_t from = rig.shown.size();
     QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= from + 2, 10000);
     rig.session.stop();
+    QTRY_VERIFY(rig.session.journalSettled());
     QCOMPARE(failures.size(), 1);
     const QStringList lines = journalLines(continued[0]);
     QVERIFY(lines.size() >= 3);
@@ -1099,6 +1122,7 @@ void TestMeterSession::journalSyncsOffTheGuiThread()
     rig.session.setJournalDirectory(dir.path());
     rig.session.setJournalSync(50ms, slowSync);
     QVERIFY(rig.startStreaming(steadySource(frameFor(4.5, 1, {A::Volt}))));
+    QTRY_VERIFY(!rig.session.journalPath().isEmpty());
     const QString path = rig.session.journalPath();
     QTRY_VERIFY_WITH_TIMEOUT(syncsSeen() >= 1, 10000);
     {
@@ -1106,14 +1130,71 @@ void TestMeterSession::journalSyncsOffTheGuiThread()
         QVERIFY(syncThread != std::this_thread::get_id());
     }
 
-    // The sync hangs; the window goes on recording, each row written before shown.
+    // The sync hangs; the window goes on recording, and the rows go on into the
+    // file: the writing thread does not wait for the sync thread.
     const std::size_t before = rig.shown.size();
     QTRY_VERIFY_WITH_TIMEOUT(rig.shown.size() >= before + 2, 10000);
-    QCOMPARE(journalLines(path).size(), int(rig.shown.size()) + 1);
+    QTRY_COMPARE(journalLines(path).size(), int(rig.shown.size()) + 1);
     // Stop does not wait for the disk either: the last sync is the disk thread's.
     rig.session.stop();
+    QTRY_VERIFY(rig.session.journalSettled());
     QCOMPARE(syncsSeen(), 1);
     QCOMPARE(journalLines(path).size(), int(rig.shown.size()) + 1);
+}
+
+// The disk holds the journal's writing thread up from the start (a slow USB
+// stick, a network home): the window records and shows rows all the same, no
+// file is there yet, and once the disk lets go every row shown is in the file,
+// in order.
+void TestMeterSession::journalWritesOffTheGuiThread()
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    std::set<std::thread::id> writers;
+    auto heldDisk = [&] {
+        std::unique_lock lock(mutex);
+        writers.insert(std::this_thread::get_id());
+        wake.wait_for(lock, 60s, [&] { return released; });
+    };
+    auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        wake.notify_all();
+    };
+
+    QTemporaryDir dir;
+    SessionRig rig;
+    auto releaseAtEnd = qScopeGuard(release); // before the rig goes
+    rig.session.setJournalDirectory(dir.path());
+    rig.session.setJournalDiskHook(heldDisk);
+    QStringList started;
+    connect(&rig.session, &MeterSession::journalStarted, this,
+            [&](const QString& path) { started << path; });
+    std::vector<QByteArray> rows;
+    connect(&rig.session, &MeterSession::sampleRecorded, this,
+            [&](const MeterReading& r, quint64 index, const LocalTime& at) {
+                rows.push_back(journalLine(index, rowFor(r, timeOfDayMs(at)), at));
+            });
+    QVERIFY(rig.startStreaming(steadySource(frameFor(2.5, 1, {A::Volt, A::DC}))));
+    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 3, 10000);
+    QVERIFY(started.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+    release();
+    QTRY_COMPARE(started.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 5, 10000);
+    rig.session.stop();
+    QTRY_VERIFY(rig.session.journalSettled());
+    const QStringList lines = journalLines(started[0]);
+    QCOMPARE(lines.size(), int(rows.size()) + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        QCOMPARE(lines[int(i) + 1] + u'\n', QString::fromUtf8(rows[i]));
+    std::lock_guard lock(mutex);
+    QVERIFY(!writers.empty());
+    QVERIFY(!writers.contains(std::this_thread::get_id()));
 }
 
 QTEST_GUILESS_MAIN(TestMeterSession)

@@ -1,18 +1,22 @@
 #pragma once
 
 // What an export needs from the window it runs in: a file to save to, the status
-// pane for its progress, the recording held still while it copies, and a way to
-// tell the user about a failure. The window implements it with a save dialog, the
-// status bar, the session's paused flag and message boxes; tests with a recorder.
+// pane for its progress, the recording held still while it copies, a way to tell
+// the user about a failure, and a place to write the file away from the GUI
+// thread. The window implements it with a save dialog, the status bar, the
+// session's paused flag, message boxes and a worker thread; tests with a recorder.
 
 #include <QString>
+
+#include <functional>
 
 // Which icon a message box carries: a failure shows as an error, anything else
 // as information.
 enum class MessageKind { Information, Error };
 
-// How an export ended; Saved only when the whole file is on disk.
-enum class ExportOutcome { Cancelled, Saved, Failed };
+// How an export ended; Saved only when the whole file is on disk. Pending: it is
+// being written on a worker, and the host says how it ends.
+enum class ExportOutcome { Cancelled, Saved, Failed, Pending };
 
 class ExportHost {
 public:
@@ -29,4 +33,12 @@ public:
     virtual void setPaused(bool paused) = 0;
     // A message box with an OK button and the icon of its kind.
     virtual void showMessage(const QString& text, const QString& caption, MessageKind kind) = 0;
+    // Runs `work` (which may wait on the disk, and holds copies of all it reads)
+    // and then `done` with its answer on the GUI thread. The window runs `work` on
+    // a worker and outlives `done`; this one runs both at once.
+    virtual void runInBackground(std::function<QString()> work,
+                                 std::function<void(const QString& answer)> done)
+    {
+        done(work());
+    }
 };

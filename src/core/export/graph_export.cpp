@@ -2,6 +2,8 @@
 
 #include "core/system/save_file.h"
 
+#include <memory>
+
 namespace {
 
 // Empty when the file is complete on disk; otherwise the system's reason.
@@ -35,8 +37,12 @@ ExportOutcome exportGraphFile(ExportHost& host, const PixelRows& picture)
         host.chooseSaveFile(QString::fromLatin1(GraphExportFilter), ExportHost::Overwrite::Ask);
     if (path.isEmpty())
         return ExportOutcome::Cancelled;
-    const QString error = writeFile(path, bytes);
-    if (!error.isEmpty())
-        return failed(host, path + QStringLiteral(": ") + error);
-    return ExportOutcome::Saved;
+    auto outcome = std::make_shared<ExportOutcome>(ExportOutcome::Pending);
+    host.runInBackground([path, bytes] { return writeFile(path, bytes); },
+                         [&host, path, outcome](const QString& error) {
+                             *outcome = error.isEmpty()
+                                            ? ExportOutcome::Saved
+                                            : failed(host, path + QStringLiteral(": ") + error);
+                         });
+    return *outcome;
 }

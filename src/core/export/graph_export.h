@@ -10,5 +10,6 @@ inline constexpr char GraphExportFailed[] = "export graph failed";
 
 // Asks for a path (confirming before an existing file is replaced) and writes the
 // picture there, as the path was given, through a temporary file that replaces
-// the target only when complete. A failure is shown with the system's reason.
+// the target only when complete (on a worker, in the window: Pending, and the
+// host must outlive it). A failure is shown with the system's reason.
 ExportOutcome exportGraphFile(ExportHost& host, const PixelRows& picture);

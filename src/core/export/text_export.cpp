@@ -7,7 +7,10 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -25,15 +28,15 @@ char* putUtf16Le(char* out, QStringView text)
 }
 
 // Empty when the file is complete on disk; otherwise the system's reason.
-QString writeRows(const QString& path, qsizetype rowCount, const RowTextSource& rowAt)
+QString writeRows(const QString& path, const std::vector<RowTexts>& rows)
 {
     QSaveFile file(path);
     if (QString error = openForSaving(file); !error.isEmpty())
         return error;
     QByteArray chunk;
     chunk.reserve(WriteChunk + 4096);
-    for (qsizetype r = 0; r < rowCount; ++r) {
-        appendTextLine(chunk, rowAt(r));
+    for (const RowTexts& row : rows) {
+        appendTextLine(chunk, row);
         if (chunk.size() >= WriteChunk) {
             if (QString error = writeWhole(file, chunk); !error.isEmpty())
                 return error; // the temporary file is discarded
@@ -82,18 +85,30 @@ ExportOutcome saveTextFile(ExportHost& host, qsizetype rowCount, const RowTextSo
         return ExportOutcome::Cancelled;
     const QString path = withExportSuffix(chosen, QString::fromLatin1(TextExportFilter));
 
-    ExportPause pause(host);
-    host.setStatusText(QString::fromLatin1(TextExportStarted));
-    const QString error = writeRows(path, rowCount, rowAt);
-    pause.release(); // recording resumes before any message waits for the user
-
-    if (error.isEmpty()) {
-        host.setStatusText(QString::fromLatin1(TextExportSaved));
-        return ExportOutcome::Saved;
+    // Held still only while the rows are copied; the file is written from the copy.
+    std::vector<RowTexts> rows;
+    {
+        ExportPause pause(host);
+        host.setStatusText(QString::fromLatin1(TextExportStarted));
+        rows.reserve(std::size_t(std::max<qsizetype>(rowCount, 0)));
+        for (qsizetype r = 0; r < rowCount; ++r)
+            rows.push_back(rowAt(r));
     }
-    host.setStatusText(QString::fromLatin1(TextExportFailed));
-    host.showMessage(QString::fromLatin1(TextExportFailed) + QLatin1Char('\n') + path +
-                         QStringLiteral(": ") + error,
-                     QStringLiteral("error"), MessageKind::Error);
-    return ExportOutcome::Failed;
+
+    auto outcome = std::make_shared<ExportOutcome>(ExportOutcome::Pending);
+    host.runInBackground([path, rows = std::move(rows)] { return writeRows(path, rows); },
+                         [&host, path, outcome](const QString& error) {
+                             if (error.isEmpty()) {
+                                 host.setStatusText(QString::fromLatin1(TextExportSaved));
+                                 *outcome = ExportOutcome::Saved;
+                                 return;
+                             }
+                             host.setStatusText(QString::fromLatin1(TextExportFailed));
+                             host.showMessage(QString::fromLatin1(TextExportFailed) +
+                                                  QLatin1Char('\n') + path + QStringLiteral(": ") +
+                                                  error,
+                                              QStringLiteral("error"), MessageKind::Error);
+                             *outcome = ExportOutcome::Failed;
+                         });
+    return *outcome;
 }

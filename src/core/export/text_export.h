@@ -26,7 +26,9 @@ QByteArray textFileBytes(std::span<const RowTexts> rows);
 using RowTextSource = std::function<RowTexts(qsizetype row)>;
 
 // "SAVE TXT FILE": asks for a path (".txt" appended unless it ends so), holds
-// the recording still, and writes the rows 0 .. rowCount - 1 through a temporary
-// file that replaces the target only when everything was written, so a failure
-// leaves an existing file as it was. A failure is shown with the system's reason.
+// the recording still while it copies the rows 0 .. rowCount - 1, then has the
+// host write the copy (on a worker, in the window) through a temporary file that
+// replaces the target only when everything was written, so a failure leaves an
+// existing file as it was. A failure is shown with the system's reason. Pending
+// while the host writes on a worker; the host must outlive that.
 ExportOutcome saveTextFile(ExportHost& host, qsizetype rowCount, const RowTextSource& rowAt);

@@ -1,28 +1,24 @@
 #include "ui/analysis/analysis_window.h"
 
 #include "core/analysis/cursor_readout.h"
-#include "core/analysis/span_export.h"
 #include "core/record/reading_row.h"
 #include "core/record/record_row.h"
 #include "link/meter_session.h"
 #include "ui/analysis/analysis_plot.h"
 #include "ui/analysis/background_file_writer.h"
 #include "ui/analysis/overview_strip.h"
+#include "ui/analysis/plot_snapshot.h"
 #include "ui/analysis/recording_loader.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 
 namespace {
@@ -98,12 +94,15 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QMainWindow(parent)
     connect(home, &QPushButton::clicked, plot_, &AnalysisPlot::fitAll);
     connect(copy, &QPushButton::clicked, this, &AnalysisWindow::copyReadout);
     connect(png, &QPushButton::clicked, this, [this] {
-        exportTo(tr("PNG pictures (*.png)"), QStringLiteral("png"), plotPng(devicePixelRatioF()));
+        exportTo(tr("PNG pictures (*.png)"), QStringLiteral("png"),
+                 [ratio = devicePixelRatioF()](const PlotSnapshot& snapshot) {
+                     return renderPng(snapshot, ratio);
+                 });
     });
     connect(svg, &QPushButton::clicked, this,
-            [this] { exportTo(tr("SVG pictures (*.svg)"), QStringLiteral("svg"), plotSvg()); });
+            [this] { exportTo(tr("SVG pictures (*.svg)"), QStringLiteral("svg"), renderSvg); });
     connect(csv, &QPushButton::clicked, this,
-            [this] { exportTo(tr("CSV files (*.csv)"), QStringLiteral("csv"), spanCsv()); });
+            [this] { exportTo(tr("CSV files (*.csv)"), QStringLiteral("csv"), renderSpanCsv); });
     connect(cancel_, &QPushButton::clicked, loader_, &RecordingLoader::cancel);
     connect(loader_, &RecordingLoader::progress, progress_, &QProgressBar::setValue);
     connect(loader_, &RecordingLoader::loaded, this, [this](const RecordingSeries& recording) {
@@ -243,54 +242,30 @@ void AnalysisWindow::copyReadout()
 
 QByteArray AnalysisWindow::plotPng(qreal pixelRatio) const
 {
-    QImage image(plot_->size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(pixelRatio);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        plot_->paint(painter, plot_->size(), pixelRatio);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return renderPng(snapshotOf(*plot_, windowTitle()), pixelRatio).bytes;
 }
 
 QByteArray AnalysisWindow::plotSvg() const
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(plot_->size());
-    svg.setViewBox(QRect(QPoint(0, 0), plot_->size()));
-    svg.setTitle(windowTitle());
-    {
-        QPainter painter(&svg);
-        plot_->paint(painter, plot_->size(), 1.0);
-    }
-    return bytes;
+    return renderSvg(snapshotOf(*plot_, windowTitle())).bytes;
 }
 
 QByteArray AnalysisWindow::spanCsv() const
 {
-    const Series* s = plot_->series();
-    if (!s || s->size() == 0)
-        return recordHeader(RecordFormat::Csv).toUtf8();
-    const auto a = plot_->cursorA();
-    const auto b = plot_->cursorB();
-    if (a && b)
-        return seriesCsv(*s, *a, *b).toUtf8();
-    return seriesCsv(*s, 0, s->size() - 1).toUtf8();
+    return renderSpanCsv(snapshotOf(*plot_, windowTitle())).bytes;
 }
 
-void AnalysisWindow::exportTo(const QString& filter, const QString& suffix, const QByteArray& bytes)
+void AnalysisWindow::exportTo(const QString& filter, const QString& suffix,
+                              std::function<RenderedFile(const PlotSnapshot&)> render)
 {
-    QString path = QFileDialog::getSaveFileName(this, tr("Export"), QString(), filter);
+    QString path = chooseFile_
+                       ? chooseFile_(filter)
+                       : QFileDialog::getSaveFileName(this, tr("Export"), QString(), filter);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + suffix;
-    writer_->write(path, bytes);
+    // The plot as it is once the file is chosen, rendered and written on a worker.
+    writer_->write(path, [snapshot = snapshotOf(*plot_, windowTitle()),
+                          render = std::move(render)] { return render(snapshot); });
 }

@@ -11,6 +11,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class AnalysisPlot;
 class BackgroundFileWriter;
 class MeterSession;
@@ -19,6 +21,8 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+struct PlotSnapshot;
+struct RenderedFile;
 class RecordingLoader;
 
 // A main window, not a bare top-level widget: that is what the accessibility bus
@@ -45,6 +49,12 @@ public:
     QByteArray plotSvg() const;
     QByteArray spanCsv() const;
 
+    // Answers the export's save dialog instead of the user (tests).
+    void setFileChooser(std::function<QString(const QString& filter)> chooser)
+    {
+        chooseFile_ = std::move(chooser);
+    }
+
 signals:
     // A file could not be opened (for the caller to say, once).
     void loadFinished(bool ok);
@@ -54,7 +64,8 @@ private:
     void chooseSeries(int index);
     void updateReadout();
     void copyReadout();
-    void exportTo(const QString& filter, const QString& suffix, const QByteArray& bytes);
+    void exportTo(const QString& filter, const QString& suffix,
+                  std::function<RenderedFile(const PlotSnapshot&)> render);
     void takeSample(const MeterReading& reading, const LocalTime& shownAt, quint64 index);
 
     RecordingSeries recording_;
@@ -68,6 +79,7 @@ private:
     QWidget* loadingRow_ = nullptr;
     RecordingLoader* loader_ = nullptr;
     BackgroundFileWriter* writer_ = nullptr;
+    std::function<QString(const QString& filter)> chooseFile_;
     // Live: the series the last sample went to, and whether the line was lost since.
     int liveSeries_ = -1;
     bool lostSince_ = false;

@@ -1,24 +1,36 @@
 #include "ui/analysis/background_file_writer.h"
 
+#include "core/system/save_file.h"
+#include "ui/common/background_work.h"
+
 #include <QSaveFile>
 
-BackgroundFileWriter::BackgroundFileWriter(QObject* parent) : QObject(parent) {}
+namespace {
 
-BackgroundFileWriter::~BackgroundFileWriter()
+// Empty when the file is complete on disk; otherwise the system's reason.
+QString saveBytes(const QString& path, const QByteArray& bytes)
 {
-    if (worker_.joinable())
-        worker_.join();
+    QSaveFile file(path);
+    if (QString error = openForSaving(file); !error.isEmpty())
+        return error;
+    if (QString error = writeWhole(file, bytes); !error.isEmpty())
+        return error;
+    return commitSaved(file);
 }
 
-void BackgroundFileWriter::write(const QString& path, const QByteArray& bytes)
+} // namespace
+
+BackgroundFileWriter::BackgroundFileWriter(QObject* parent)
+    : QObject(parent), work_(new BackgroundWork(this))
 {
-    if (worker_.joinable())
-        worker_.join(); // the previous write, finished or nearly
-    worker_ = std::thread([this, path, bytes] {
-        QSaveFile file(path);
-        QString error;
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            error = file.errorString();
-        mailbox_.post([this, path, error] { emit written(path, error); });
-    });
+}
+
+void BackgroundFileWriter::write(const QString& path, Render render)
+{
+    work_->run(
+        [path, render = std::move(render)] {
+            const RenderedFile file = render();
+            return file.error.isEmpty() ? saveBytes(path, file.bytes) : file.error;
+        },
+        [this, path](const QString& error) { emit written(path, error); });
 }

@@ -8,7 +8,6 @@
 #include "link/background_probe.h"
 #include "link/demo_meter.h"
 #include "link/journal.h"
-#include "link/journal_note.h"
 #include "link/meter_simulator.h"
 #include "net/publisher_setup.h"
 #include "net/reading_publisher.h"
@@ -211,7 +210,7 @@ void AppController::sayUnpublished(const QString& text)
 {
     mainWindow_->status().showMessage(text);
     if (!lastJournal_.isEmpty())
-        appendJournalNote(lastJournal_, text);
+        session_.noteInJournal(lastJournal_, text);
 }
 
 void AppController::connectCommands()

@@ -23,20 +23,20 @@ public:
                    const TrendGraph& graph);
 
     // Answers the save dialogs instead of the user (tests).
-    void setFileChooser(WindowExportHost::FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    void setFileChooser(WindowExportHost::FileChooser chooser)
+    {
+        host_.setFileChooser(std::move(chooser));
+    }
+    // Files being written now, on a worker.
+    int writing() const { return host_.writing(); }
 
     void saveText();
     void saveWorkbook();
     void exportGraphBitmap();
 
 private:
-    WindowExportHost host() const;
-
-    QWidget* window_;
-    StatusPanes& status_;
-    MeterSession& session_;
-    MessagePresenter& messages_;
+    // Outlives the writes it runs: their outcome is said through it.
+    WindowExportHost host_;
     const ReadingsModel& readings_;
     const TrendGraph& graph_;
-    WindowExportHost::FileChooser chooseFile_;
 };

@@ -5,17 +5,57 @@
 #include "ui/window/message_presenter.h"
 #include "ui/window/status_panes.h"
 
+#include "ui/common/background_work.h"
+
 #include <QFileDialog>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <utility>
 
 WindowExportHost::WindowExportHost(QWidget* window, StatusPanes& status, MeterSession& session,
-                                   MessagePresenter& messages, FileChooser chooseFile)
+                                   MessagePresenter& messages)
     : window_(window), status_(status), session_(session), messages_(messages),
-      chooseFile_(std::move(chooseFile))
+      work_(new BackgroundWork(window))
 {
+    QObject::connect(work_, &BackgroundWork::idle, work_, [this] {
+        if (progress_)
+            progress_->deleteLater();
+    });
+}
+
+WindowExportHost::~WindowExportHost()
+{
+    // Nothing a worker still writing says reaches us.
+    delete work_;
+    delete progress_;
+}
+
+int WindowExportHost::writing() const
+{
+    return work_->running();
+}
+
+void WindowExportHost::runInBackground(std::function<QString()> work,
+                                       std::function<void(const QString& answer)> done)
+{
+    work_->run(std::move(work), std::move(done));
+    // A quick write shows nothing; a long one (a slow disk, a long list) a
+    // dialog that says what goes on (what this export last said in the status
+    // bar, if anything) and keeps the menu from starting another.
+    QTimer::singleShot(ExportProgressDelayMs, work_, [this, label = std::exchange(said_, {})] {
+        if (work_->running() == 0 || progress_)
+            return;
+        progress_ = new QProgressDialog(label, QString(), 0, 0, window_);
+        progress_->setWindowModality(Qt::WindowModal);
+        progress_->setMinimumDuration(0);
+        progress_->show();
+    });
 }
 
 QString WindowExportHost::chooseSaveFile(const QString& filter, Overwrite overwrite)
 {
+    said_.clear(); // a new export: what an earlier one said is not its progress
     if (chooseFile_)
         return withFilterSuffix(chooseFile_(filter, overwrite), filter);
     QFileDialog dialog(window_, QString(), QString(), filter);
@@ -32,8 +72,9 @@ QString WindowExportHost::chooseSaveFile(const QString& filter, Overwrite overwr
 
 void WindowExportHost::setStatusText(const QString& text)
 {
+    said_ = text;
     status_.setPaneText(StatusPanes::MessagePane, text);
-    status_.repaint(); // the GUI thread stays busy until the export ends
+    status_.repaint(); // the GUI thread stays busy while the rows are copied
 }
 
 void WindowExportHost::setPaused(bool paused)

@@ -17,6 +17,7 @@
 #include "ui/analysis/overview_strip.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -74,6 +75,8 @@ private slots:
     void strangerRefused();
     void followsTheLiveSession();
     void viewsOutliveTheSeriesMoving();
+    void exportButtonsSaveOrSayWhyNot_data();
+    void exportButtonsSaveOrSayWhyNot();
 };
 
 void TestAnalysisWindow::keyboardCursorsAndExports()
@@ -292,6 +295,103 @@ void TestAnalysisWindow::viewsOutliveTheSeriesMoving()
     QCOMPARE(plot.series(), nullptr);
     QVERIFY(!plot.grab().isNull());
     QVERIFY(!strip.grab().isNull());
+void TestAnalysisWindow::exportButtonsSaveOrSayWhyNot_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("picture"); // false: the plot has no pixels to draw
+    const QString png = QStringLiteral("Export the view as PNG");
+    const QString svg = QStringLiteral("Export the view as SVG");
+    const QString csv = QStringLiteral("Export the span as CSV");
+    QTest::newRow("png") << png << QStringLiteral("view.png") << true << true;
+    QTest::newRow("png, unwritable") << png << QStringLiteral("view.png") << false << true;
+    QTest::newRow("png, no picture") << png << QStringLiteral("view.png") << true << false;
+    QTest::newRow("svg, unwritable") << svg << QStringLiteral("view.svg") << false << true;
+    QTest::newRow("csv") << csv << QStringLiteral("span.csv") << true << true;
+    QTest::newRow("csv, unwritable") << csv << QStringLiteral("span.csv") << false << true;
+}
+
+// The buttons save what the window shows once the file is chosen (the cursors
+// placed while the dialog was open count), on a worker; a file that cannot be
+// written is said with the path and the system's reason, and no file is left.
+void TestAnalysisWindow::exportButtonsSaveOrSayWhyNot()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(bool, writable);
+    QFETCH(bool, picture);
+    QTemporaryDir dir;
+    const QString path = writeFile(
+        dir, "run.csv", (recordHeader(RecordFormat::Csv) + csvRows(600).join("")).toUtf8());
+    // Under a plain file, no file can be made, not even by root.
+    const QString blocker = writeFile(dir, "notes.txt", "not a folder\n");
+    const QString target = writable ? dir.filePath(name) : blocker + QLatin1Char('/') + name;
+
+    AnalysisWindow window;
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(openAndWait(window, path));
+    AnalysisPlot* plot = window.plot();
+    QSize plotSize;
+    window.setFileChooser([&](const QString&) {
+        plot->setFocus();
+        QTest::keyClick(plot, Qt::Key_Return);
+        QTest::keyClick(plot, Qt::Key_Return);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(plot, Qt::Key_BracketRight);
+        if (!picture) {
+            plot->setMinimumSize(0, 0);
+            plot->resize(0, 0);
+        }
+        plotSize = plot->size();
+        return target;
+    });
+    const auto buttons = window.findChildren<QPushButton*>();
+    const auto found = std::find_if(buttons.begin(), buttons.end(),
+                                    [&](QPushButton* b) { return b->accessibleName() == button; });
+    QVERIFY(found != buttons.end());
+    (*found)->click();
+
+    auto said = [&window] {
+        for (QLabel* label : window.findChildren<QLabel*>())
+            if (label->accessibleName() == QStringLiteral("Problems") && label->isVisible())
+                return label->text();
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!said().isEmpty(), 10000);
+    if (!picture) {
+        // Not an empty file said to be saved.
+        QCOMPARE(
+            said(),
+            QStringLiteral("Cannot save %1: a plot of 0×0 pixels makes no picture").arg(target));
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    if (!writable) {
+        QVERIFY2(said().startsWith(QStringLiteral("Cannot save %1: ").arg(target)),
+                 qPrintable(said()));
+        QVERIFY2(said().size() > QStringLiteral("Cannot save %1: ").arg(target).size(),
+                 qPrintable(said()));
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    QCOMPARE(said(), QStringLiteral("Saved %1.").arg(name));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(*plot->cursorB(), *plot->cursorA() + 10);
+    if (name.endsWith(QStringLiteral(".csv"))) {
+        QCOMPARE(bytes, window.spanCsv()); // the span placed while choosing
+        QCOMPARE(bytes.count('\n'), 12);
+    } else {
+        QImage png;
+        QVERIFY(png.loadFromData(bytes, "PNG"));
+        // The plot as it was when the file was chosen (the message shown since
+        // has made it smaller).
+        QCOMPARE(png.size(), plotSize * window.devicePixelRatioF());
+    }
 }
 
 QTEST_MAIN(TestAnalysisWindow)

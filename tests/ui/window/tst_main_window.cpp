@@ -250,6 +250,7 @@ void TestMainWindow::exitAfterAnOutageSaysWhatWasNotPublished()
     const int rows = rig.readings().rowCount();
     const QString said = QStringLiteral("%1 readings not published").arg(rows);
     QCOMPARE(rig.status()->paneText(StatusPanes::MessagePane), said);
+    QTRY_VERIFY(rig.session().journalSettled()); // the note goes in on the journal's thread
     const QStringList files = QDir(journals.path()).entryList({QStringLiteral("*.tsv")});
     QCOMPARE(files.size(), 1);
     QFile journal(QDir(journals.path()).filePath(files.first()));
@@ -362,10 +363,11 @@ void TestMainWindow::menuExportsSaveWhatTheListAndGraphShow()
     QTest::mouseClick(rig.panel()->stopButton(), Qt::LeftButton);
     StatusPanes* status = rig.status();
 
+    // Written on a worker: said once the file is whole.
     answer = dir.filePath(QStringLiteral("log.txt"));
     rig.window()->actions().saveText->trigger();
-    QCOMPARE(status->paneText(StatusPanes::MessagePane),
-             QStringLiteral("save txt file successfully"));
+    QTRY_COMPARE(status->paneText(StatusPanes::MessagePane),
+                 QStringLiteral("save txt file successfully"));
     QFile text(answer);
     QVERIFY(text.open(QIODevice::ReadOnly));
     const QByteArray bytes = text.readAll(); // UTF-16, little-endian, no byte-order mark
@@ -378,6 +380,7 @@ void TestMainWindow::menuExportsSaveWhatTheListAndGraphShow()
 
     answer = dir.filePath(QStringLiteral("graph.bmp"));
     rig.window()->actions().exportGraph->trigger();
+    QTRY_VERIFY(QFileInfo::exists(answer)); // put in place only once whole
     QFile bitmap(answer);
     QVERIFY(bitmap.open(QIODevice::ReadOnly));
     QCOMPARE(bitmap.read(2), QByteArray("BM"));
@@ -690,6 +693,7 @@ void TestMainWindow::exportGraphGivesABareNameTheExtension()
     rig.window()->setFileChooser(
         [&](const QString&, ExportHost::Overwrite) { return dir.filePath(chosen); });
     rig.window()->actions().exportGraph->trigger();
+    QTRY_VERIFY(QFileInfo::exists(dir.filePath(written))); // put in place only once whole
     QFile bitmap(dir.filePath(written));
     QVERIFY(bitmap.open(QIODevice::ReadOnly));
     QCOMPARE(bitmap.read(2), QByteArray("BM"));
