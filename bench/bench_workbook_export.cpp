@@ -108,7 +108,7 @@ int runOnce(std::size_t count)
     const long baseline = residentKiB();
     const auto start = Clock::now();
     const double startCpu = cpuSeconds();
-    const bool saved = exportWorkbook(host, source);
+    const bool saved = exportWorkbook(host, source) == ExportOutcome::Saved;
     const auto end = Clock::now();
     const double endCpu = cpuSeconds();
     if (!saved)

@@ -45,7 +45,7 @@ bool save(const QString& way, const QString& path, RecordingExportHost& host, QS
         const RowSource source{[&] { return std::uint64_t(rows.size()); },
                                [&](std::uint64_t r) { return rows.at(r); },
                                {}};
-        return exportWorkbook(host, source);
+        return exportWorkbook(host, source) == ExportOutcome::Saved;
     }
     if (way == QLatin1String("text"))
         return saveTextFile(host, qsizetype(rows.size()), [&](qsizetype r) {

@@ -8,6 +8,7 @@
 #include "workbook/workbook_client.h"
 #include "workbook/workbook_export.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <limits>
@@ -203,7 +204,7 @@ void TestWorkbookClient::exportOfEmptyList()
     host.chosenFile = Chosen;
     const ListedRows rows;
 
-    QVERIFY(exportWorkbook(host, rows.source(), recordingFactory(script)));
+    QCOMPARE(exportWorkbook(host, rows.source(), recordingFactory(script)), ExportOutcome::Saved);
 
     const QStringList headerCounts = {"EntireRow.Count(5) -> 1048576",
                                       "EntireColumn.Count(5) -> 16384"};
@@ -215,6 +216,7 @@ void TestWorkbookClient::exportOfEmptyList()
         "Worksheets(2) -> 3",
         "paused 1",
         "status start to save excel,please wait...",
+        "paused 0", // the list is copied: the sheet is filled from the copy
         "Worksheets.Add(3) -> 4",
         "Name(4, \"QUENTA\")",
         "Cells(4) -> 5",
@@ -244,10 +246,9 @@ void TestWorkbookClient::exportOfEmptyList()
         "Release(9)",
         "EntireColumn.AutoFit(10)",
         "SaveAs(2, \"/data/run.xls\")",
-        "status save excel file successfully",
-        "paused 0",
     };
-    expected << ClosingCalls;
+    // Said once the server is gone.
+    expected << ClosingCalls << "status save excel file successfully";
     QCOMPARE(script.log, expected);
 }
 
@@ -284,7 +285,31 @@ void TestWorkbookClient::exportOfThreeRows()
         };
     }
 
-    QVERIFY(exportWorkbook(host, source, recordingFactory(script)));
+    // The list is read only while the recording is held still, before the sheet is filled.
+    const RowSource listed = source;
+    if (listed.rowTexts) {
+        source.rowTexts = [&script, listed](std::uint64_t row) {
+            script.log << QStringLiteral("read %1").arg(row);
+            return listed.rowTexts(row);
+        };
+    }
+    if (listed.cellText) {
+        source.cellText = [&script, listed](std::uint64_t row, RowColumn column) {
+            script.log << QStringLiteral("read %1").arg(row);
+            return listed.cellText(row, column);
+        };
+    }
+
+    QCOMPARE(exportWorkbook(host, source, recordingFactory(script)), ExportOutcome::Saved);
+
+    const qsizetype paused = script.log.indexOf("paused 1");
+    const qsizetype resumed = script.log.indexOf("paused 0");
+    QVERIFY(paused >= 0 && resumed > paused);
+    QCOMPARE(script.log.lastIndexOf("paused 1"), paused);
+    QVERIFY(script.log.indexOf("read 0") > paused);
+    QVERIFY(script.log.indexOf("read 2") > paused);
+    QVERIFY(script.log.lastIndexOf(QRegularExpression("read .*")) < resumed);
+    QVERIFY(resumed < script.log.indexOf(QRegularExpression("Worksheets\\.Add.*")));
 
     // Every write is checked against the range's extent first.
     for (qsizetype i = 0; i < script.log.size(); ++i) {
@@ -294,7 +319,8 @@ void TestWorkbookClient::exportOfThreeRows()
                      qPrintable(script.log[i]));
         }
     }
-    const QStringList calls = withoutExtentQueries(script.log);
+    QStringList calls = withoutExtentQueries(script.log);
+    calls.removeIf([](const QString& line) { return line.startsWith("read "); });
     const qsizetype columnA = calls.indexOf("Range(4, \"A2\", \"A5\") -> 6");
     QVERIFY(columnA > 0);
     QCOMPARE(calls[columnA - 1], "Item(5, 1, 4, \"Time\")");
@@ -330,10 +356,9 @@ void TestWorkbookClient::exportOfThreeRows()
         "Release(9)",
         "EntireColumn.AutoFit(10)",
         "SaveAs(2, \"/data/run.xls\")",
-        "status save excel file successfully",
-        "paused 0",
     };
-    QCOMPARE(calls.mid(columnA), expected + ClosingCalls);
+    QCOMPARE(calls.mid(columnA),
+             expected + ClosingCalls + QStringList{"status save excel file successfully"});
 }
 
 void TestWorkbookClient::exportCancelled()
@@ -342,7 +367,8 @@ void TestWorkbookClient::exportCancelled()
     RecordingExportHost host(script.log);
     const ListedRows rows = threeRows();
 
-    QVERIFY(!exportWorkbook(host, rows.source(), recordingFactory(script)));
+    QCOMPARE(exportWorkbook(host, rows.source(), recordingFactory(script)),
+             ExportOutcome::Cancelled);
 
     QCOMPARE(script.log, QStringList{"dialog EXCEL(*.xls) dont-ask"});
     QCOMPARE(script.serversCreated, 0);
@@ -355,7 +381,7 @@ void TestWorkbookClient::exportWithoutServer()
     host.chosenFile = Chosen;
     const ListedRows rows = threeRows();
 
-    QVERIFY(!exportWorkbook(host, rows.source(), failingFactory(script)));
+    QCOMPARE(exportWorkbook(host, rows.source(), failingFactory(script)), ExportOutcome::Failed);
 
     const QStringList expected = {
         "dialog EXCEL(*.xls) dont-ask",
@@ -391,7 +417,7 @@ void TestWorkbookClient::failureStopsExport()
     host.chosenFile = Chosen;
     const ListedRows rows = threeRows();
 
-    QVERIFY(!exportWorkbook(host, rows.source(), recordingFactory(script)));
+    QCOMPARE(exportWorkbook(host, rows.source(), recordingFactory(script)), ExportOutcome::Failed);
 
     const QString message = "message [Orvex] " + failingMember + " refused by the test server";
     QCOMPARE(script.log.last(), message);
@@ -435,7 +461,7 @@ void TestWorkbookClient::listTooLongForSheet()
                          [](std::uint64_t) -> RowTexts { throw std::logic_error("row read"); },
                          {}};
 
-    QVERIFY(!exportWorkbook(host, rows, recordingFactory(script)));
+    QCOMPARE(exportWorkbook(host, rows, recordingFactory(script)), ExportOutcome::Failed);
 
     QCOMPARE(script.log.size(), 1);
     QVERIFY2(script.log[0].startsWith("message [Orvex] The list has 1048575 rows"),
@@ -455,7 +481,7 @@ void TestWorkbookClient::listGrownTooLongWhileChoosing()
                          [](std::uint64_t) -> RowTexts { throw std::logic_error("row read"); },
                          {}};
 
-    QVERIFY(!exportWorkbook(host, rows, recordingFactory(script)));
+    QCOMPARE(exportWorkbook(host, rows, recordingFactory(script)), ExportOutcome::Failed);
 
     QVERIFY(script.log.last().startsWith("message [Orvex] The list has 1048575 rows"));
     QCOMPARE(host.eventsStartingWith("paused"), (QStringList{"paused 1", "paused 0"}));

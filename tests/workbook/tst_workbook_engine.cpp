@@ -382,9 +382,9 @@ void TestWorkbookEngine::exportReadsBack()
     RecordingExportHost host(timeline);
     host.chosenFile = dir_.filePath(QTest::currentDataTag());
 
-    QVERIFY(exportWorkbook(host, listed.source()));
-    QCOMPARE(timeline.last(), "paused 0");
-    QVERIFY(timeline.contains("status save excel file successfully"));
+    QCOMPARE(exportWorkbook(host, listed.source()), ExportOutcome::Saved);
+    QCOMPARE(host.eventsStartingWith("paused"), (QStringList{"paused 1", "paused 0"}));
+    QCOMPARE(timeline.last(), "status save excel file successfully");
 
     const ReadBack saved = readWorkbook(host.chosenFile + ".xls");
     QVERIFY2(saved.error.isEmpty(), qPrintable(saved.error));
@@ -478,7 +478,7 @@ void TestWorkbookEngine::saveReplacesExistingFile()
     RecordingExportHost host(timeline);
     host.chosenFile = path;
     const ListedRows rows{{{"1", "1.000", "DCV V", "08:00:00:000"}}};
-    QVERIFY(exportWorkbook(host, rows.source()));
+    QCOMPARE(exportWorkbook(host, rows.source()), ExportOutcome::Saved);
 
     const ReadBack saved = readWorkbook(path);
     QVERIFY2(saved.error.isEmpty(), qPrintable(saved.error));
@@ -527,13 +527,13 @@ void TestWorkbookEngine::failedSaveKeepsExistingFile()
     RecordingExportHost host(timeline);
     host.chosenFile = path;
     const ListedRows rows{{{"1", "1.000", "DCV V", "08:00:00:000"}}};
-    const bool saved = exportWorkbook(host, rows.source());
+    const ExportOutcome outcome = exportWorkbook(host, rows.source());
     if (tmpdir)
         qputenv("TMPDIR", *tmpdir);
     else
         qunsetenv("TMPDIR");
 
-    QVERIFY(!saved);
+    QCOMPARE(outcome, ExportOutcome::Failed);
     const QString message = timeline.last();
     QVERIFY2(message.startsWith("message [Orvex] Cannot "), qPrintable(message));
     QVERIFY2(message.contains(reason), qPrintable(message));

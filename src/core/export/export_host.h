@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 // Which icon a message box carries: a failure shows as an error, anything else
 // as information.
@@ -33,12 +34,24 @@ public:
     virtual void setPaused(bool paused) = 0;
     // A message box with an OK button and the icon of its kind.
     virtual void showMessage(const QString& text, const QString& caption, MessageKind kind) = 0;
+    // Says a progress text in status pane 3 on behalf of work running in the
+    // background: safe from the worker, and says nothing once the host is gone.
+    using Progress = std::function<void(const QString& text)>;
+
     // Runs `work` (which may wait on the disk, and holds copies of all it reads)
     // and then `done` with its answer on the GUI thread. The window runs `work` on
     // a worker and outlives `done`; this one runs both at once.
-    virtual void runInBackground(std::function<QString()> work,
+    virtual void runInBackground(std::function<QString(const Progress& progress)> work,
                                  std::function<void(const QString& answer)> done)
     {
-        done(work());
+        const Progress progress = [this](const QString& text) { setStatusText(text); };
+        done(work(progress));
+    }
+    // The same for work that says nothing on its way.
+    void runInBackground(std::function<QString()> work,
+                         std::function<void(const QString& answer)> done)
+    {
+        runInBackground([work = std::move(work)](const Progress&) { return work(); },
+                        std::move(done));
     }
 };

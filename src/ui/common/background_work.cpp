@@ -17,6 +17,13 @@ BackgroundWork::~BackgroundWork()
 
 void BackgroundWork::run(std::function<QString()> work, std::function<void(const QString&)> done)
 {
+    run([work = std::move(work)](const Say&) { return work(); }, {}, std::move(done));
+}
+
+void BackgroundWork::run(std::function<QString(const Say& say)> work,
+                         std::function<void(const QString&)> progress,
+                         std::function<void(const QString&)> done)
+{
     ++running_;
     auto finish = [this, done = std::move(done)](const QString& answer) {
         // Said idle first: what waits on the work is gone before `done` tells.
@@ -25,8 +32,14 @@ void BackgroundWork::run(std::function<QString()> work, std::function<void(const
         if (done)
             done(answer);
     };
-    std::thread([outbox = outbox_, work = std::move(work), finish = std::move(finish)] {
-        const QString answer = work();
+    std::thread([outbox = outbox_, work = std::move(work), progress = std::move(progress),
+                 finish = std::move(finish)] {
+        const Say say = [&outbox, &progress](const QString& text) {
+            std::lock_guard lock(outbox->mutex);
+            if (progress && outbox->mailbox)
+                outbox->mailbox->post([progress, text] { progress(text); });
+        };
+        const QString answer = work(say);
         std::lock_guard lock(outbox->mutex);
         if (outbox->mailbox)
             outbox->mailbox->post([finish, answer] { finish(answer); });

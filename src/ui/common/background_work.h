@@ -24,6 +24,13 @@ public:
     // Runs `work` on a new thread (what it captures must be copies), then `done`
     // with its answer on this object's thread, unless this object is gone by then.
     void run(std::function<QString()> work, std::function<void(const QString&)> done);
+    // The same for work that says how far it got: each text `work` passes to its
+    // argument reaches `progress` on this object's thread, in order and before
+    // `done`, unless this object is gone by then.
+    using Say = std::function<void(const QString& text)>;
+    void run(std::function<QString(const Say& say)> work,
+             std::function<void(const QString&)> progress,
+             std::function<void(const QString&)> done);
     // Work begun whose `done` has not run yet.
     int running() const { return running_; }
 

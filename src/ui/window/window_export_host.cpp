@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 WindowExportHost::WindowExportHost(QWidget* window, StatusPanes& status, MeterSession& session,
@@ -36,17 +37,27 @@ int WindowExportHost::writing() const
     return work_->running();
 }
 
-void WindowExportHost::runInBackground(std::function<QString()> work,
+void WindowExportHost::runInBackground(std::function<QString(const Progress& progress)> work,
                                        std::function<void(const QString& answer)> done)
 {
-    work_->run(std::move(work), std::move(done));
+    // What this export last said in the status bar, if anything: the label of its
+    // progress dialog, kept up to date by what the worker says.
+    auto label = std::make_shared<QString>(std::exchange(said_, {}));
+    work_->run(
+        std::move(work),
+        [this, label](const QString& text) {
+            setStatusText(text);
+            *label = text;
+            if (progress_)
+                progress_->setLabelText(text);
+        },
+        std::move(done));
     // A quick write shows nothing; a long one (a slow disk, a long list) a
-    // dialog that says what goes on (what this export last said in the status
-    // bar, if anything) and keeps the menu from starting another.
-    QTimer::singleShot(ExportProgressDelayMs, work_, [this, label = std::exchange(said_, {})] {
+    // dialog that says what goes on and keeps the menu from starting another.
+    QTimer::singleShot(ExportProgressDelayMs, work_, [this, label] {
         if (work_->running() == 0 || progress_)
             return;
-        progress_ = new QProgressDialog(label, QString(), 0, 0, window_);
+        progress_ = new QProgressDialog(*label, QString(), 0, 0, window_);
         progress_->setWindowModality(Qt::WindowModal);
         progress_->setMinimumDuration(0);
         progress_->show();

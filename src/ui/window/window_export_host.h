@@ -40,7 +40,8 @@ public:
     void setStatusText(const QString& text) override;
     void setPaused(bool paused) override;
     void showMessage(const QString& text, const QString& caption, MessageKind kind) override;
-    void runInBackground(std::function<QString()> work,
+    using ExportHost::runInBackground;
+    void runInBackground(std::function<QString(const Progress& progress)> work,
                          std::function<void(const QString& answer)> done) override;
 
 private:

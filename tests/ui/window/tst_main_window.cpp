@@ -387,8 +387,8 @@ void TestMainWindow::menuExportsSaveWhatTheListAndGraphShow()
 
     answer = dir.filePath(QStringLiteral("log"));
     rig.window()->actions().saveWorkbook->trigger();
-    QCOMPARE(status->paneText(StatusPanes::MessagePane),
-             QStringLiteral("save excel file successfully"));
+    QTRY_COMPARE(status->paneText(StatusPanes::MessagePane),
+                 QStringLiteral("save excel file successfully"));
     QFile workbook(dir.filePath(QStringLiteral("log.xls")));
     QVERIFY(workbook.open(QIODevice::ReadOnly));
     QCOMPARE(workbook.read(2), QByteArray("PK")); // a zip: the workbook's parts
