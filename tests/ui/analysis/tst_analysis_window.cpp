@@ -295,6 +295,8 @@ void TestAnalysisWindow::viewsOutliveTheSeriesMoving()
     QCOMPARE(plot.series(), nullptr);
     QVERIFY(!plot.grab().isNull());
     QVERIFY(!strip.grab().isNull());
+}
+
 void TestAnalysisWindow::exportButtonsSaveOrSayWhyNot_data()
 {
     QTest::addColumn<QString>("button");
