@@ -6,17 +6,6 @@
 
 namespace {
 
-// Empty when the file is complete on disk; otherwise the system's reason.
-QString writeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (QString error = openForSaving(file); !error.isEmpty())
-        return error;
-    if (QString error = writeWhole(file, bytes); !error.isEmpty())
-        return error;
-    return commitSaved(file);
-}
-
 ExportOutcome failed(ExportHost& host, const QString& reason)
 {
     host.setStatusText(QString::fromLatin1(GraphExportFailed));
@@ -38,7 +27,7 @@ ExportOutcome exportGraphFile(ExportHost& host, const PixelRows& picture)
     if (path.isEmpty())
         return ExportOutcome::Cancelled;
     auto outcome = std::make_shared<ExportOutcome>(ExportOutcome::Pending);
-    host.runInBackground([path, bytes] { return writeFile(path, bytes); },
+    host.runInBackground([path, bytes] { return saveWhole(path, bytes); },
                          [&host, path, outcome](const QString& error) {
                              *outcome = error.isEmpty()
                                             ? ExportOutcome::Saved

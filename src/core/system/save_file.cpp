@@ -51,3 +51,13 @@ QString commitSaved(QSaveFile& file)
     }
     return file.commit() ? QString() : reasonOf(file);
 }
+
+QString saveWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (QString error = openForSaving(file); !error.isEmpty())
+        return error;
+    if (QString error = writeWhole(file, bytes); !error.isEmpty())
+        return error;
+    return commitSaved(file);
+}

@@ -12,3 +12,5 @@
 QString openForSaving(QSaveFile& file);
 QString writeWhole(QSaveFile& file, const QByteArray& bytes);
 QString commitSaved(QSaveFile& file);
+// The three in turn: `bytes` as the whole of the file at `path`.
+QString saveWhole(const QString& path, const QByteArray& bytes);
