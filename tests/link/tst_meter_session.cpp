@@ -91,6 +91,32 @@ public:
     std::vector<StartFailure> failures;
 };
 
+// The journal files a session began, and each row it showed as the journal
+// writes it, in order; heard no more once this goes.
+struct JournalSeen {
+    explicit JournalSeen(MeterSession& session)
+    {
+        connections[0] = QObject::connect(&session, &MeterSession::journalStarted,
+                                          [this](const QString& path) { started << path; });
+        connections[1] =
+            QObject::connect(&session, &MeterSession::sampleRecorded,
+                             [this](const MeterReading& r, quint64 index, const LocalTime& at) {
+                                 rows.push_back(journalLine(index, rowFor(r, timeOfDayMs(at)), at));
+                             });
+    }
+    ~JournalSeen()
+    {
+        for (const QMetaObject::Connection& c : connections)
+            QObject::disconnect(c);
+    }
+    JournalSeen(const JournalSeen&) = delete;
+    JournalSeen& operator=(const JournalSeen&) = delete;
+
+    QStringList started;
+    std::vector<QByteArray> rows;
+    QMetaObject::Connection connections[2];
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(StartFailure::Step)
@@ -849,14 +875,9 @@ void TestMeterSession::journalHoldsTheRowsAndResetStartsANewFile()
     QTemporaryDir dir;
     SessionRig rig;
     rig.session.setJournalDirectory(dir.path() + QStringLiteral("/recordings"));
-    QStringList started;
-    connect(&rig.session, &MeterSession::journalStarted, this,
-            [&](const QString& path) { started << path; });
-    std::vector<QByteArray> rows;
-    connect(&rig.session, &MeterSession::sampleRecorded, this,
-            [&](const MeterReading& r, quint64 index, const LocalTime& at) {
-                rows.push_back(journalLine(index, rowFor(r, timeOfDayMs(at)), at));
-            });
+    JournalSeen seen(rig.session);
+    QStringList& started = seen.started;
+    std::vector<QByteArray>& rows = seen.rows;
 
     QVERIFY(rig.startStreaming(switchingSource(
         frameFor(1.234, 3, {A::Volt}), 6, encodeDisplay(displayForValue(1e9, 0).with(A::Ohm)))));
@@ -978,17 +999,12 @@ void TestMeterSession::journalDeletedOrReplacedGoesOnInANewFile()
     QTemporaryDir dir;
     SessionRig rig;
     rig.session.setJournalDirectory(dir.path());
-    QStringList started;
+    JournalSeen seen(rig.session);
+    QStringList& started = seen.started;
+    std::vector<QByteArray>& rows = seen.rows;
     QStringList continued;
-    connect(&rig.session, &MeterSession::journalStarted, this,
-            [&](const QString& path) { started << path; });
     connect(&rig.session, &MeterSession::journalContinued, this,
             [&](const QString& path, const QString& why) { continued << path << why; });
-    std::vector<QByteArray> rows;
-    connect(&rig.session, &MeterSession::sampleRecorded, this,
-            [&](const MeterReading& r, quint64 index, const LocalTime& at) {
-                rows.push_back(journalLine(index, rowFor(r, timeOfDayMs(at)), at));
-            });
     QVERIFY(rig.startStreaming(steadySource(frameFor(1.5, 3, {A::Volt, A::DC}))));
     QTRY_COMPARE(started.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 2, 10000);
@@ -1170,14 +1186,9 @@ void TestMeterSession::journalWritesOffTheGuiThread()
     auto releaseAtEnd = qScopeGuard(release); // before the rig goes
     rig.session.setJournalDirectory(dir.path());
     rig.session.setJournalDiskHook(heldDisk);
-    QStringList started;
-    connect(&rig.session, &MeterSession::journalStarted, this,
-            [&](const QString& path) { started << path; });
-    std::vector<QByteArray> rows;
-    connect(&rig.session, &MeterSession::sampleRecorded, this,
-            [&](const MeterReading& r, quint64 index, const LocalTime& at) {
-                rows.push_back(journalLine(index, rowFor(r, timeOfDayMs(at)), at));
-            });
+    JournalSeen seen(rig.session);
+    QStringList& started = seen.started;
+    std::vector<QByteArray>& rows = seen.rows;
     QVERIFY(rig.startStreaming(steadySource(frameFor(2.5, 1, {A::Volt, A::DC}))));
     QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 3, 10000);
     QVERIFY(started.isEmpty());
