@@ -113,6 +113,8 @@ void JournalWriter::run()
             break;
         case Step::Kind::Row:
             writeRow(step);
+            if (rowDone_)
+                rowDone_();
             break;
         case Step::Kind::End:
             endFile();

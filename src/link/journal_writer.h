@@ -6,9 +6,9 @@
 // returns at once; this thread does it in the order given. A row therefore
 // reaches the file after it was handed over, not before the call returns: it is
 // in the page cache (and survives the program being killed) as soon as this
-// thread has written it, which while the disk keeps up is at once. What a crash
-// can lose is only what was handed over and not yet written: the rows queued
-// behind a write the disk is holding up.
+// thread has written it, which while the disk keeps up is at once. Each row's
+// turn ends with `rowDone`, written or dropped, so that whoever shows rows can
+// wait for it: what a crash loses is then never a row that was shown.
 //
 // When the journal cannot be written (a full disk, the folder not there) rows
 // are dropped (the recording goes on in memory) while a new file is tried now
@@ -47,7 +47,12 @@ public:
     // Called on the writing thread.
     using Report = std::function<void(const JournalEvent& event)>;
 
-    explicit JournalWriter(Report report) : report_(std::move(report)) {}
+    // `rowDone` runs on the writing thread after each row's turn: the row is in
+    // the file, or dropped as the journal cannot be written.
+    explicit JournalWriter(Report report, std::function<void()> rowDone = {})
+        : report_(std::move(report)), rowDone_(std::move(rowDone))
+    {
+    }
     // Writes what it was handed, ends the file and joins the thread.
     ~JournalWriter();
     JournalWriter(const JournalWriter&) = delete;
@@ -100,6 +105,7 @@ private:
     void say(JournalEvent::Kind kind, const QString& path, const QString& text);
 
     const Report report_;
+    const std::function<void()> rowDone_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

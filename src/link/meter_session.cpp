@@ -98,11 +98,16 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
         lastHanded->reset();
         queue(generation, [this, reason] { noteLineLost(QString::fromStdString(reason)); });
     };
-    hooks.lineRestored = [this, generation] { queue(generation, [this] { emit lineRestored(); }); };
+    // What is said of the line keeps its place among the rows.
+    hooks.lineRestored = [this, generation] {
+        queue(generation, [this] { journal_.afterRows([this] { emit lineRestored(); }); });
+    };
     hooks.silence = [this, generation, lastHanded](bool silent) {
         if (silent)
             lastHanded->reset();
-        queue(generation, [this, silent] { emit silenceChanged(silent); });
+        queue(generation, [this, silent] {
+            journal_.afterRows([this, silent] { emit silenceChanged(silent); });
+        });
     };
     auto requestShow = [this, generation](std::uint64_t ticket) {
         queue(generation, [this, ticket] { showPendingSample(ticket); });
@@ -130,6 +135,7 @@ void MeterSession::stop()
     connection_.stop();
     ++generation_;
     settleWaitingSample();
+    journal_.showWaitingNow();
     journal_.end();
     running_ = false;
     emit stopped();
@@ -151,9 +157,12 @@ void MeterSession::reset()
     // recording at its slot. Only this thread touches the store: no sample can
     // slip in between here and the restart.
     connection_.handOver().cancel();
+    // Rows of the recording that ends are shown in it, not in the new one.
+    journal_.showWaitingNow();
     recording_.store.restart();
     recording_.lastMode = Mode::None;
     samplesRecorded_ = 0;
+    rowsHandedOver_ = 0;
     startNewRun(maxMin_);
     emit maxMinChanged(maxMin_.boxes);
     emit recordingReset();
@@ -202,6 +211,16 @@ void MeterSession::showPendingSample(std::uint64_t ticket)
 
 void MeterSession::showSample(const TakenSample& sample)
 {
+    // Shown once it is in the journal's file (at once without a journal): a
+    // crash never loses a row any view showed, and a disk that holds the
+    // writer up holds the rows back, not the GUI thread.
+    const quint64 index = rowsHandedOver_++;
+    journal_.write(index, sample.reading, sample.takenAt,
+                   [this, sample, index] { recordRow(sample, index); });
+}
+
+void MeterSession::recordRow(const TakenSample& sample, quint64 index)
+{
     const MeterReading& reading = sample.reading;
     const LocalTime& takenAt = sample.takenAt;
 
@@ -214,11 +233,7 @@ void MeterSession::showSample(const TakenSample& sample)
         recording_.store.setModeStart(modeStartFor(recording_.store.count()));
     if (update.boxesChanged)
         emit maxMinChanged(maxMin_.boxes);
-
-    // Handed to the journal before it is shown: a row any view shows is on its
-    // way into the journal's file, after every row before it (JournalWriter).
-    const quint64 index = samplesRecorded_++;
-    journal_.write(index, reading, takenAt);
+    ++samplesRecorded_;
     emit sampleRecorded(reading, index, takenAt);
 }
 
@@ -232,5 +247,5 @@ void MeterSession::noteLineLost(const QString& reason)
         if (const std::optional<TakenSample> waiting = recording_.pending.take())
             showSample(*waiting);
     }
-    emit lineLost(reason);
+    journal_.afterRows([this, reason] { emit lineLost(reason); });
 }

@@ -127,7 +127,8 @@ signals:
     void frameRead(const MeterReading& reading, const LocalTime& arrivedAt);
     // A sample shown at the sampling rate: its reading, its running index since
     // Reset (0, 1, ...) and the time its frame arrived, which is the row's time
-    // everywhere (list, graph, MAX/MIN, journal, recorder, broker).
+    // everywhere (list, graph, MAX/MIN, journal, recorder, broker). Emitted once
+    // the row is in the journal's file (at once without a journal).
     void sampleRecorded(const MeterReading& reading, quint64 index, const LocalTime& takenAt);
     void maxMinChanged(const MaxMinBoxes& boxes);
     void recordingReset();
@@ -156,6 +157,8 @@ private:
     void acceptFrame(const ArrivedFrame& arrived);
     void showPendingSample(std::uint64_t ticket);
     void showSample(const TakenSample& sample);
+    // Into the store, MAX/MIN and every view, once the journal has the row.
+    void recordRow(const TakenSample& sample, quint64 index);
     void settleWaitingSample();
     void noteLineLost(const QString& reason);
 
@@ -170,8 +173,9 @@ private:
     std::optional<bool> dtrOverride_;
     std::optional<bool> rtsOverride_;
     bool repeatedFramesSkipped_ = false;
-    bool running_ = false; // between a successful start() and stop(); GUI thread only
-    std::uint64_t samplesRecorded_ = 0;
+    bool running_ = false;              // between a successful start() and stop(); GUI thread only
+    std::uint64_t samplesRecorded_ = 0; // shown since Reset
+    std::uint64_t rowsHandedOver_ = 0;  // to the journal since Reset: the next row's index
     MaxMinRun maxMin_;
     JournalKeeper journal_;
 };

@@ -78,6 +78,7 @@ private slots:
     void unwritableJournalIsSaidOnceAndGoesOnOnceItCanBeWritten();
     void rowTheDiskTookInPartAndCouldNotBeCutIsSaid();
     void handingOverNeverWaitsOnTheDisk();
+    void rowsAreShownOnceInTheFileAndInOrder();
 };
 
 void TestJournalKeeper::rowsGoInTheFileAndEachBeginStartsANewOne()
@@ -243,6 +244,67 @@ void TestJournalKeeper::handingOverNeverWaitsOnTheDisk()
     const std::set<std::thread::id> threads = disk.seen();
     QVERIFY(!threads.empty());
     QVERIFY(!threads.contains(std::this_thread::get_id()));
+}
+
+// A row is shown only once it is in the file, and what is said between rows
+// keeps its place: held back while the disk holds the writer up, in order once
+// it lets go. Stop does not wait for the disk: what waits is shown at once.
+// Without a journal nothing waits.
+void TestJournalKeeper::rowsAreShownOnceInTheFileAndInOrder()
+{
+    QTemporaryDir dir;
+    HeldDisk disk;
+    auto release = qScopeGuard([&] { disk.release(); }); // before the keeper goes
+    JournalKeeper keeper;
+    Said said(keeper);
+    QStringList shown;
+    // Each row notes whether the file held it when it was shown.
+    auto row = [&](quint64 index) {
+        return [&, index] {
+            const QByteArray line =
+                journalLine(index, rowFor(volts(double(index)), 0), LocalTime{});
+            const bool inFile = fileText(keeper.path()).contains(line);
+            shown << QStringLiteral("row %1%2").arg(index).arg(inFile ? "" : " not in the file");
+        };
+    };
+    auto say = [&](const char* text) { return [&, text] { shown << QString::fromUtf8(text); }; };
+
+    keeper.afterRows(say("nothing waits")); // no journal: at once
+    keeper.write(0, volts(0), LocalTime{}, row(0));
+    QCOMPARE(shown, QStringList({"nothing waits", "row 0 not in the file"}));
+    shown.clear();
+
+    keeper.setDirectory(dir.path());
+    keeper.begin();
+    QTRY_COMPARE(said.events, QStringList{"started"});
+    keeper.setDiskHook([&disk] { disk.step(); });
+    keeper.write(1, volts(1), LocalTime{}, row(1));
+    keeper.afterRows(say("lost"));
+    keeper.write(2, volts(2), LocalTime{}, row(2));
+    keeper.afterRows(say("restored"));
+    QTest::qWait(100);
+    QCOMPARE(shown, QStringList());
+
+    disk.release();
+    QTRY_COMPARE(shown, QStringList({"row 1", "lost", "row 2", "restored"}));
+    QTRY_VERIFY(keeper.settled());
+
+    // The disk holds the writer up again, and Stop comes.
+    HeldDisk stalled;
+    auto releaseStalled = qScopeGuard([&] { stalled.release(); });
+    keeper.setDiskHook([&stalled] { stalled.step(); });
+    shown.clear();
+    keeper.write(3, volts(3), LocalTime{}, row(3));
+    keeper.afterRows(say("stopped"));
+    keeper.showWaitingNow();
+    QCOMPARE(shown, QStringList({"row 3 not in the file", "stopped"}));
+    // The late write of that row does not let the next row through early.
+    keeper.write(4, volts(4), LocalTime{}, row(4));
+    stalled.release();
+    QTRY_COMPARE(shown.size(), 3);
+    QCOMPARE(shown.last(), QStringLiteral("row 4"));
+    keeper.end();
+    QTRY_VERIFY(keeper.settled());
 }
 
 // The disk fills in the middle of a row and the system refuses to cut the part

@@ -949,17 +949,13 @@ void TestMeterSession::journalKeepsEveryShownRowWhenKilled()
         if (!rest.isEmpty())
             shown << QString::fromUtf8(rest);
 
-    // Every row shown had been handed to the journal's thread; all but the last
-    // were shown half a second before the next, long after their write. The
-    // last may have been on its way still when the kill came: if it is not in
-    // the file, nothing after it is, and the file ends with a whole row.
+    // A row is shown only once it is in the file: every row shown is there,
+    // whenever the kill came, and the file ends with a whole row.
     const QStringList lines = journalLines(journal);
     QVERIFY(!lines.isEmpty());
     QVERIFY(fileEndsWithWholeRow(journal));
-    for (const QString& row : shown.mid(0, shown.size() - 1))
+    for (const QString& row : shown)
         QVERIFY2(lines.contains(row), qPrintable(row));
-    if (!lines.contains(shown.last()))
-        QCOMPARE(lines.last(), shown.at(shown.size() - 2));
     meter.stop();
 }
 
@@ -1159,9 +1155,10 @@ void TestMeterSession::journalSyncsOffTheGuiThread()
 }
 
 // The disk holds the journal's writing thread up from the start (a slow USB
-// stick, a network home): the window records and shows rows all the same, no
-// file is there yet, and once the disk lets go every row shown is in the file,
-// in order.
+// stick, a network home): the GUI thread goes on (the panel follows the meter)
+// but no row is shown before it is in the file, so a crash meanwhile loses
+// nothing shown. Once the disk lets go, every row comes, in order, each in the
+// file, and the line's loss is said after the rows taken before it.
 void TestMeterSession::journalWritesOffTheGuiThread()
 {
     std::mutex mutex;
@@ -1190,13 +1187,27 @@ void TestMeterSession::journalWritesOffTheGuiThread()
     QStringList& started = seen.started;
     std::vector<QByteArray>& rows = seen.rows;
     QVERIFY(rig.startStreaming(steadySource(frameFor(2.5, 1, {A::Volt, A::DC}))));
-    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 3, 10000);
+    int frames = 0;
+    connect(&rig.session, &MeterSession::meterFrameAccepted, this, [&] { ++frames; });
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= 6, 10000);
     QVERIFY(started.isEmpty());
+    QCOMPARE(rows.size(), std::size_t(0));
+    QCOMPARE(rig.session.store().count(), 0);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+    // Said while rows wait for the disk: it keeps its place after them.
+    std::size_t rowsBeforeLoss = 0;
+    QSignalSpy lost(&rig.session, &MeterSession::lineLost);
+    connect(&rig.session, &MeterSession::lineLost, this, [&] { rowsBeforeLoss = rows.size(); });
+    rig.meter.hangUp();
+    QTest::qWait(300);
+    QCOMPARE(lost.count(), 0);
 
     release();
     QTRY_COMPARE(started.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 5, 10000);
+    QTRY_COMPARE(lost.count(), 1);
+    QVERIFY(rowsBeforeLoss >= 2);
+    QCOMPARE(rows.size(), rowsBeforeLoss);
     rig.session.stop();
     QTRY_VERIFY(rig.session.journalSettled());
     const QStringList lines = journalLines(started[0]);
