@@ -211,8 +211,8 @@ void TestRecordOptions::waitForPort_data()
     QTest::newRow("auto with the family found")
         << QStringList{"--protocol", "auto", "--port", "auto"} << true << true;
     QTest::newRow("a file named auto") << QStringList{"--port", "./auto"} << false << false;
-    QTest::newRow("the last port wins") << QStringList{"--port", "auto", "--port", "ttyUSB0"}
-                                        << false << false;
+    QTest::newRow("the last port wins")
+        << QStringList{"--port", "auto", "--port", "ttyUSB0"} << false << false;
 }
 
 // --port auto records the family it hears, as --protocol auto does.
