@@ -51,6 +51,9 @@ void PlugListener::setActive(bool active)
 {
     if (active == active_)
         return;
+    // What was plugged in meanwhile, but not read yet, is no news any more.
+    if (active && watcher_)
+        readChanges();
     active_ = active;
     if (!active) {
         if (listening_)
