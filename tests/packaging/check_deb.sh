@@ -85,7 +85,9 @@ for id in 1a86:e008 04fa:2490; do
     grep -E "SUBSYSTEM==\"usb\".*ATTR\{idVendor\}==\"${id%:*}\", ATTR\{idProduct\}==\"${id#*:}\".*ATTR\{power/control\}=\"auto\".*ATTR\{power/autosuspend_delay_ms\}=\"0\"" \
         "$rules" >/dev/null || fail "the udev rule does not let $id suspend at once"
 done
-if grep -Ev '^(#.*)?$' "$rules" | grep -q '[A-F]'; then fail "the udev rule has upper-case hex"; fi
+if grep -Eo 'id(Vendor|Product)\}=="[^"]*"' "$rules" | grep -q '[A-F]'; then
+    fail "the udev rule has upper-case hex"
+fi
 
 # Only what udev needs is run at install and removal: a postinst that applies the
 # rule and a postrm that forgets it, neither failing where udev does not run.
