@@ -816,10 +816,10 @@ void TestMainWindow::aMeterPluggedInIsOfferedAndStartRecordsIt_data()
     QTest::newRow("pulled out before Start") << true;
 }
 
-// A meter plugged in while nothing records is listened on (the real listening,
-// off the GUI thread) and offered in the status bar; nothing starts until Start,
-// which records that port in the family and at the speed heard. Pulled out
-// before, the offer goes with it.
+// A meter plugged in while nothing records is listened on (off the GUI thread)
+// and offered in the status bar; nothing starts until Start, which records that
+// port in the family and at the speed heard. Pulled out before, the offer goes
+// with it.
 void TestMainWindow::aMeterPluggedInIsOfferedAndStartRecordsIt()
 {
     QFETCH(bool, pulledOut);
@@ -835,6 +835,24 @@ void TestMainWindow::aMeterPluggedInIsOfferedAndStartRecordsIt()
     QTemporaryDir dev;
     MessageRecorder messages;
     AppController app(&messages);
+    // The listening stands in for the real one (which tst_record_plugged runs),
+    // hearing the meter at 19200 wherever it is asked.
+    auto listenedOnGuiThread = std::make_shared<std::atomic<bool>>(false);
+    QThread* gui = QThread::currentThread();
+    app.setMeterProbe([=](const QStringList& paths, const ProbeCancel&) {
+        *listenedOnGuiThread = *listenedOnGuiThread || QThread::currentThread() == gui;
+        std::vector<ProbeResult> results;
+        for (const QString& p : paths) {
+            ProbeResult r;
+            r.path = p;
+            r.outcome = ProbeResult::Outcome::MeterFound;
+            r.protocol = Protocol::Es519xx;
+            r.line = protocolFamily(Protocol::Es519xx).line;
+            r.line.baud = 19200;
+            results.push_back(r);
+        }
+        return results;
+    });
     AppController::Options options;
     options.port = QStringLiteral("/dev/null");
     options.screenWidth = 1024;
@@ -850,6 +868,7 @@ void TestMainWindow::aMeterPluggedInIsOfferedAndStartRecordsIt()
     QTRY_COMPARE_WITH_TIMEOUT(status->paneText(StatusPanes::MessagePane), offer, 10000);
     QTest::qWait(300);
     QVERIFY(!app.session().isRunning()); // nothing starts without the user
+    QVERIFY(!*listenedOnGuiThread);
     QCOMPARE(status->paneText(StatusPanes::PortPane), QStringLiteral("/dev/null,2400,N,8,1"));
 
     if (pulledOut) {
