@@ -11,8 +11,12 @@ PlugListener::PlugListener(MeterProbe probe, QObject* parent)
 {
 }
 
-// The listening thread is cancelled and joined by its own end, before the watcher goes.
-PlugListener::~PlugListener() = default;
+// The notifier goes before the watcher closes the descriptor it watches; the
+// listening thread is cancelled and joined by its own end.
+PlugListener::~PlugListener()
+{
+    delete notifier_;
+}
 
 bool PlugListener::watch(const QString& directory, std::error_code& error)
 {
