@@ -33,6 +33,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 get_property(_on_demand GLOBAL PROPERTY ORVEX_ON_DEMAND_PACKAGES)
 list(JOIN _on_demand ", " _on_demand)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, ${_on_demand}")
+# The udev rule for HID serial cables applied at install to the cables plugged in,
+# and forgotten at removal.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/deb/postinst ${CMAKE_CURRENT_LIST_DIR}/deb/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # HELP opens the manual through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 

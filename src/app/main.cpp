@@ -85,6 +85,9 @@ int main(int argc, char* argv[])
     options.journal = commandLine.options.journal;
     options.meter = MeterChoice{commandLine.options.findProtocol, commandLine.options.protocol, 0};
     options.publishing = publishing;
+    // Where the system names ports plugged in; ORVEX_DEVICE_DIR names another
+    // folder (a test's, a container's).
+    options.deviceDirectory = qEnvironmentVariable("ORVEX_DEVICE_DIR", QStringLiteral("/dev"));
     if (!app.initInstance(options))
         return 1;
 

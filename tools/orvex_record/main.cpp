@@ -2,6 +2,7 @@
 // screen, a script or a service. Qt Core only: it never loads a Gui library.
 
 #include "core/options/record_options.h"
+#include "link/device_watcher.h"
 #include "link/port_access.h"
 #include "link/port_discovery.h"
 #include "link/port_probe.h"
@@ -22,6 +23,26 @@ QStringList portsToListenOn(const RecordOptions& options)
     if (!options.findPaths.isEmpty())
         return options.findPaths;
     QStringList paths;
+    for (const SerialPortEntry& entry : probeCandidates(discoverPorts(), activeConsoleNames()))
+        paths << entryDevicePath(entry);
+    return paths;
+}
+
+// --port auto watches where the system names its ports; ORVEX_DEVICE_DIR names
+// another folder (a test's, a container's).
+QString deviceDirectory()
+{
+    const QString directory = qEnvironmentVariable("ORVEX_DEVICE_DIR");
+    return directory.isEmpty() ? QString::fromLatin1(DeviceDirectory) : directory;
+}
+
+// --port auto listens at first on the ports the system lists (but the console)
+// when it watches /dev, else only on those in the folder watched.
+QStringList portsThereAtStart(const QString& directory)
+{
+    QStringList paths;
+    if (directory != QLatin1String(DeviceDirectory))
+        return paths;
     for (const SerialPortEntry& entry : probeCandidates(discoverPorts(), activeConsoleNames()))
         paths << entryDevicePath(entry);
     return paths;
@@ -66,8 +87,13 @@ int record(const RecordOptions& options)
     StopSignals stopSignals;
     RecordRun run(options, publishing);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &RecordRun::finish);
-    if (!run.start(port))
+    if (options.waitForPort) {
+        const QString directory = deviceDirectory();
+        if (!run.startWhenHeard(directory, portsThereAtStart(directory)))
+            return run.exitCode();
+    } else if (!run.start(port)) {
         return run.exitCode();
+    }
     return QCoreApplication::exec();
 }
 

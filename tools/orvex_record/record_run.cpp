@@ -4,6 +4,7 @@
 #include "core/record/record_row.h"
 #include "core/shell/app_rules.h"
 #include "core/system/byte_path.h"
+#include "link/plug_listener.h"
 #include "link/port_probe.h"
 #include "link/serial_port.h"
 #include "link/stop_signals.h"
@@ -70,7 +71,91 @@ RecordRun::RecordRun(const RecordOptions& options, std::optional<PublisherSettin
     connect(&session_, &MeterSession::startFailed, this, &RecordRun::noteStartFailure);
 }
 
-RecordRun::~RecordRun() = default;
+// The listening thread is given up (promptly) before the session it answers goes.
+RecordRun::~RecordRun()
+{
+    plugs_.reset();
+}
+
+bool RecordRun::startWhenHeard(const QString& deviceDirectory, const QStringList& portsThere)
+{
+    plugs_ = std::make_unique<PlugListener>();
+    std::error_code error;
+    if (!plugs_->watch(deviceDirectory, error)) {
+        say(QStringLiteral("cannot watch %1 for ports plugged in: %2")
+                .arg(deviceDirectory, QString::fromStdString(error.message())));
+        exitCode_ = Failed;
+        return false;
+    }
+    connect(plugs_.get(), &PlugListener::meterHeard, this, &RecordRun::meterHeard);
+    QStringList ports = portsThere + plugs_->presentPaths();
+    ports.removeDuplicates();
+    say(ports.isEmpty()
+            ? QStringLiteral("waiting for a meter: listening on each port plugged in")
+            : QStringLiteral("waiting for a meter: listening on %1, then on each port plugged in")
+                  .arg(ports.join(QStringLiteral(", "))));
+    plugs_->listen(ports);
+    return true;
+}
+
+void RecordRun::meterHeard(const ProbeResult& heard)
+{
+    if (finishing_ || stopBeforeRecording_)
+        return;
+    if (!recording_)
+        recordHeard(heard);
+    else if (lineLost_)
+        switchTo(heard);
+}
+
+void RecordRun::recordHeard(const ProbeResult& heard)
+{
+    plugs_->setActive(false);
+    const QByteArray path = heard.path.toLocal8Bit();
+    say(QStringLiteral("heard %1 on %2, %3")
+            .arg(protocolName(heard.protocol), displayPath(path), lineShapeText(heard.line)));
+    options_.protocol = heard.protocol;
+    heardBaud_ = heard.line.baud;
+    options_.findProtocol = false; // heard already
+    portFailed_ = false;
+    if (start(path)) {
+        plugs_->setIgnored(heard.path); // the session takes it back by itself
+        return;
+    }
+    if (stopBeforeRecording_) {
+        QCoreApplication::exit(Done);
+        return;
+    }
+    if (!portFailed_) {
+        QCoreApplication::exit(exitCode_); // the output or the broker: said
+        return;
+    }
+    // Gone again, or taken meanwhile: the wait goes on.
+    exitCode_ = Done;
+    plugs_->setActive(true);
+}
+
+// The line is lost and a meter is heard on another port: it is recorded from now
+// on, into the same output.
+void RecordRun::switchTo(const ProbeResult& heard)
+{
+    session_.stop();
+    session_.setProtocol(heard.protocol);
+    session_.setBaud(heard.line.baud);
+    options_.protocol = heard.protocol;
+    const QByteArray path = heard.path.toLocal8Bit();
+    if (!session_.startDevice(path, options_.samplingRate)) {
+        // Nothing holds the old port now: it is listened on when it returns.
+        plugs_->setIgnored(QString());
+        return;
+    }
+    plugs_->setActive(false);
+    plugs_->setIgnored(heard.path);
+    portName_ = displayPath(path);
+    say(QStringLiteral("recording %1 (%2, %3)")
+            .arg(portName_, protocolName(heard.protocol), lineShapeText(session_.line())));
+    noteLineRestored();
+}
 
 bool RecordRun::findFamily(const QByteArray& portName)
 {
@@ -130,6 +215,7 @@ bool RecordRun::start(const QByteArray& portName)
     if (!session_.startDevice(portName, options_.samplingRate)) {
         if (publisher_)
             publisher_->stop(std::chrono::milliseconds(0));
+        portFailed_ = true;
         exitCode_ = Failed; // the session said why
         return false;
     }
@@ -244,6 +330,13 @@ void RecordRun::durationTimerFired()
 
 void RecordRun::finish()
 {
+    // --port auto, still waiting: nothing was recorded, nothing is written.
+    if (!recording_ && plugs_ && !firstAnswerWait_) {
+        plugs_.reset();
+        say(QStringLiteral("stopped before a meter was heard"));
+        QCoreApplication::exit(Done);
+        return;
+    }
     // A stop signal read by the wait for the broker's first answer: start() ends
     // the run once the wait returns. Quitting the application's loop instead
     // would be lost, as it does not run yet, and the run would record on deaf.
@@ -257,6 +350,7 @@ void RecordRun::finish()
         return;
     finishing_ = true;
     durationTimer_.stop();
+    plugs_.reset(); // --port auto: no port is listened on any more
     // Ends both threads; a sample already due is shown (and written) on the way.
     session_.stop();
     if (publisher_) {
@@ -302,6 +396,10 @@ void RecordRun::writeFrame(const MeterReading& reading, const LocalTime& arrived
 void RecordRun::noteLineLost(const QString& reason)
 {
     lineLost_ = true;
+    // --port auto: the same port is taken back by the session when it returns;
+    // meanwhile a meter heard on another port plugged in is taken instead.
+    if (plugs_)
+        plugs_->setActive(true);
     lostReason_ = reason;
     say(QStringLiteral("line lost: %1").arg(reason));
     // The session says it after the sample taken before the line went: the rows
@@ -320,6 +418,8 @@ void RecordRun::noteLossOutside(const QString& reason)
 void RecordRun::noteLineRestored()
 {
     lineLost_ = false;
+    if (plugs_)
+        plugs_->setActive(false);
     say(QStringLiteral("line restored"));
     if (publisher_)
         publisher_->setLineState(lineStatusText(LineStatus::Restored));

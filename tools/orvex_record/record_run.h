@@ -18,8 +18,10 @@
 #include <memory>
 #include <optional>
 
+class PlugListener;
 class QEventLoop;
 class ReadingPublisher;
+struct ProbeResult;
 
 class RecordRun : public QObject {
     Q_OBJECT
@@ -39,6 +41,12 @@ public:
     // the output, and starts recording. False (the reason on stderr) when the broker refuses us
     // or the port or the output cannot be opened; exitCode() is then Failed.
     bool start(const QByteArray& portName);
+    // --port auto: watches `deviceDirectory` for ports plugged in and listens on
+    // `portsThere` and on each new one; the first on which a meter is heard is
+    // recorded as start() records a port. After an unplug that port is taken back
+    // when it returns, or the next one a meter is heard on. False (said) when the
+    // directory cannot be watched; exitCode() is then Failed.
+    bool startWhenHeard(const QString& deviceDirectory, const QStringList& portsThere);
     // Ends the session and syncs the output, then quits the event loop with exitCode().
     // Before recording began (a stop signal while start() waits for the broker),
     // start() returns false instead, with exitCode() Done.
@@ -50,6 +58,10 @@ private:
     void writeFrame(const MeterReading& reading, const LocalTime& arrivedAt);
     // --protocol auto: listens on the port for the family; false (said) when none is heard.
     bool findFamily(const QByteArray& portName);
+    // --port auto: a meter heard on a port; recorded when none is, or the line is lost.
+    void meterHeard(const ProbeResult& heard);
+    void recordHeard(const ProbeResult& heard);
+    void switchTo(const ProbeResult& heard);
     void noteLineLost(const QString& reason);
     void noteLineRestored();
     void noteStartFailure(const StartFailure& failure);
@@ -78,6 +90,8 @@ private:
     int exitCode_ = Done;
     std::optional<PublisherSettings> publishing_;
     std::unique_ptr<ReadingPublisher> publisher_;
-    QString brokerState_;   // the last broker note said, to say each change once
-    int brokerRepeats_ = 0; // the same note since, not said
+    std::unique_ptr<PlugListener> plugs_; // --port auto
+    bool portFailed_ = false;             // the last start() could not open the port
+    QString brokerState_;                 // the last broker note said, to say each change once
+    int brokerRepeats_ = 0;               // the same note since, not said
 };

@@ -28,7 +28,10 @@ const std::array<OptionSpec, 13> Options = {{
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Read the meter on this serial port instead of the first one the system lists (the "
      "console excepted): a name such as ttyUSB0 (looked up under /dev) or a path with a '/' "
-     "in it, such as /dev/serial/by-id/usb-... or ./meter."},
+     "in it, such as /dev/serial/by-id/usb-... or ./meter. auto waits for a meter: it "
+     "listens on the ports there are, then on each cable plugged in, as --find does, and "
+     "records the first on which a meter is heard, in the family heard; after an unplug it "
+     "takes back that cable or the next one a meter is heard on."},
     {int(Option::ProtocolName), nullptr, "--protocol", "NAME|auto",
      "The meter's protocol family (fs9721, the default; --list-protocols names them all), "
      "which sets the line's speed, character shape and modem lines. auto listens on the port "
@@ -195,6 +198,8 @@ public:
                 return emptyPortMessage();
             options_.port = value;
             options_.portBytes = valueBytes(arguments_, raw_, index, value);
+            // A port named auto under /dev is not one: ./auto names a file.
+            options_.waitForPort = value == QLatin1String("auto");
             given_.port = true;
             return {};
         case Option::Rate:
@@ -304,7 +309,22 @@ public:
         given_.mqtt = anyMqttOptionGiven(options_.mqtt);
         if (QString mistake = combinationMistake(given_); !mistake.isEmpty())
             return mistake;
+        if (QString mistake = waitMistake(); !mistake.isEmpty())
+            return mistake;
         return baudMistake();
+    }
+
+    // --port auto records the family it hears: a family named, or a speed, is refused.
+    QString waitMistake()
+    {
+        if (!options_.waitForPort)
+            return {};
+        if ((given_.protocol && !options_.findProtocol) || given_.baud)
+            return QStringLiteral("option '--port auto' records the family it hears: it takes "
+                                  "no '--protocol NAME' or '--baud' (a polled meter is never "
+                                  "heard and needs its port named)");
+        options_.findProtocol = true;
+        return {};
     }
 
     // A speed is one of the named family's: auto takes the speed it hears.
@@ -341,7 +361,7 @@ RecordCommandLine parse(const QStringList& arguments, const QList<QByteArray>& r
     ProgramCommandLine program;
     program.program = Program;
     program.options = Options;
-    program.usage = QStringLiteral("Usage: %1 [--port NAME_OR_PATH] [--protocol NAME|auto] "
+    program.usage = QStringLiteral("Usage: %1 [--port NAME_OR_PATH|auto] [--protocol NAME|auto] "
                                    "[options]\n"
                                    "       %1 --list-ports\n"
                                    "       %1 --list-protocols\n"

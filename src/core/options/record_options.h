@@ -29,6 +29,10 @@ struct RecordOptions {
     Task task = Task::Record;
     QString port; // --port: a name or a path; empty: the first discovered port but the console
     QByteArray portBytes; // --port as the command line gave it: a file name is bytes
+    // --port auto: wait for a port on which a meter is heard (those there, then each
+    // one plugged in), record it in the family heard, and after an unplug take back
+    // that port or the next one a meter is heard on.
+    bool waitForPort = false;
     int samplingRate = DefaultRecordRate;
     bool everyFrame = false; // --every-frame: a row for every accepted frame
     QString output;          // --output: a file; empty: standard output

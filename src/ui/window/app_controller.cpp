@@ -9,6 +9,7 @@
 #include "link/demo_meter.h"
 #include "link/journal.h"
 #include "link/meter_simulator.h"
+#include "link/plug_listener.h"
 #include "net/publisher_setup.h"
 #include "net/reading_publisher.h"
 #include "ui/analysis/analysis_window.h"
@@ -42,6 +43,7 @@ AppController::~AppController()
     // The session's threads end before the demo meter they may be reading goes,
     // and the window before the session it follows.
     meterFinder_.reset(); // its answer would reach the window
+    plugs_.reset();
     session_.stop();
     mainWindow_.reset();
     publisher_.reset(); // says "offline" to the broker
@@ -96,7 +98,58 @@ bool AppController::initInstance(const Options& options, PortLister listPorts)
     showPortPane();
     if (options.publishing)
         startPublishing(*options.publishing);
+    if (!options.deviceDirectory.isEmpty()) {
+        auto plugs = std::make_unique<PlugListener>(meterProbe_);
+        std::error_code error;
+        // Without it (no inotify), ports are chosen with PORT SET as ever.
+        if (plugs->watch(options.deviceDirectory, error)) {
+            plugs_ = std::move(plugs);
+            connect(plugs_.get(), &PlugListener::meterHeard, this, &AppController::offerMeter);
+            connect(plugs_.get(), &PlugListener::portRemoved, this, &AppController::withdrawOffer);
+            connect(&session_, &MeterSession::started, this, &AppController::updatePlugListening);
+            connect(&session_, &MeterSession::stopped, this, &AppController::updatePlugListening);
+            updatePlugListening();
+        }
+    }
     return true;
+}
+
+void AppController::updatePlugListening()
+{
+    if (plugs_)
+        plugs_->setActive(!session_.isRunning() && !portDialogOpen_ &&
+                          !(meterFinder_ && meterFinder_->isListening()));
+}
+
+void AppController::offerMeter(const ProbeResult& heard)
+{
+    if (session_.isRunning() || portDialogOpen_)
+        return;
+    offer_ = heard;
+    mainWindow_->status().showMeterFound(QFileInfo(heard.path).fileName(), heard.protocol,
+                                         heard.line);
+}
+
+void AppController::withdrawOffer(const QString& path)
+{
+    if (!offer_ || offer_->path != path)
+        return;
+    offer_.reset();
+    mainWindow_->status().withdrawMeterFound();
+}
+
+void AppController::takeOffer()
+{
+    const QString path = offer_->path;
+    // A port under /dev goes by its name, as PORT SET lists it.
+    const QString dev = QStringLiteral("/dev/");
+    settings_.portName = path.startsWith(dev) && !path.mid(dev.size()).contains(QLatin1Char('/'))
+                             ? path.mid(dev.size())
+                             : path;
+    settings_.meter = MeterChoice{false, offer_->protocol, offer_->line.baud};
+    offer_.reset();
+    showPortPane();
+    publishForChosenPort();
 }
 
 // Every recorded sample also goes to the broker; what the broker does is said in
@@ -253,6 +306,8 @@ void AppController::openLiveAnalysis()
 
 void AppController::startRecording()
 {
+    if (offer_ && !session_.isRunning() && !portDialogOpen_)
+        takeOffer();
     if (settings_.meter.automatic) {
         findMeterThenStart();
         return;
@@ -279,10 +334,12 @@ void AppController::findMeterThenStart()
         QStringLiteral("listening for a meter on %1").arg(settings_.portName));
     listeningOn_ = settings_.portName;
     meterFinder_->start({devicePathFor(settings_.portName)});
+    updatePlugListening();
 }
 
 void AppController::startWithMeterFound(const std::vector<ProbeResult>& results)
 {
+    updatePlugListening();
     // Heard for a choice no longer in force: PORT SET is open, or changed the port
     // or the meter since. Nothing starts.
     if (portDialogOpen_ || session_.isRunning() || !settings_.meter.automatic ||
@@ -333,10 +390,17 @@ void AppController::openPortSettings()
     PortSettingsDialog dialog(settings_, listPorts_, extraPorts_, window);
     dialog.setMeterProbe(meterProbe_);
     portDialogOpen_ = true;
+    updatePlugListening();
     const int answer = dialog.exec();
     portDialogOpen_ = false;
+    updatePlugListening();
     if (answer != QDialog::Accepted)
         return;
+    // The port chosen now rules, not one offered before.
+    if (offer_) {
+        offer_.reset();
+        mainWindow_->status().withdrawMeterFound();
+    }
     settings_ = dialog.chosenSettings();
     showPortPane();
     publishForChosenPort();

@@ -24,6 +24,7 @@
 
 class BackgroundProbe;
 class MainWindow;
+class PlugListener;
 class MeterSimulator;
 class MessagePresenter;
 class ReadingPublisher;
@@ -43,6 +44,9 @@ public:
         std::optional<PublisherSettings> publishing;
         // The meter PORT SET starts with: the default family unless chosen.
         MeterChoice meter;
+        // Where ports plugged in appear (/dev): while nothing records, a meter
+        // heard on one is offered, and Start records it. Empty: not watched.
+        QString deviceDirectory;
     };
     // Shows a file in the desktop's viewer; false when nothing could.
     using UrlOpener = std::function<bool(const QUrl&)>;
@@ -59,7 +63,8 @@ public:
     MeterSession& session() { return session_; }
     const PortSettings& settings() const { return settings_; }
 
-    // Tests put stand-ins here for the desktop's viewer and for listening on ports.
+    // Tests put stand-ins here for the desktop's viewer and for listening on ports
+    // (before initInstance(), for the ports plugged in).
     void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
     void setMeterProbe(MeterProbe probe) { meterProbe_ = std::move(probe); }
 
@@ -98,6 +103,15 @@ private:
     void findMeterThenStart();
     void startWithMeterFound(const std::vector<ProbeResult>& results);
     void showPortPane();
+    // Ports plugged in are listened on only while nothing else may use a port:
+    // no session, no PORT SET, no Auto listening.
+    void updatePlugListening();
+    // A meter heard on a port plugged in: offered in the status bar until Start
+    // takes it, PORT SET chooses otherwise or the port goes.
+    void offerMeter(const ProbeResult& heard);
+    void withdrawOffer(const QString& path);
+    // Start with an offer: its port, family and speed become the settings.
+    void takeOffer();
 
     // Declared before the windows and the publisher that follow it: it outlives them.
     MeterSession session_;
@@ -114,6 +128,9 @@ private:
     std::unique_ptr<MainWindow> mainWindow_;
     // Auto's listening before Start; declared after the window its answer reaches.
     std::unique_ptr<BackgroundProbe> meterFinder_;
+    // Listens on ports plugged in; declared after the window its offers reach.
+    std::unique_ptr<PlugListener> plugs_;
+    std::optional<ProbeResult> offer_; // heard on a port plugged in, not taken yet
     std::unique_ptr<ReadingPublisher> publisher_;
     // As given; an empty meter id follows the chosen port.
     std::optional<PublisherSettings> publishing_;

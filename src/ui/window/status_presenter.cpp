@@ -95,6 +95,21 @@ void StatusPresenter::showMessage(const QString& text)
     panes_.setPaneText(StatusPanes::MessagePane, text);
 }
 
+void StatusPresenter::showMeterFound(const QString& portName, Protocol protocol,
+                                     const LineSettings& line)
+{
+    meterFound_ = QStringLiteral("meter found on %1: %2, %3: Start records it")
+                      .arg(portName, protocolName(protocol), lineShapeText(line));
+    showMessage(meterFound_);
+}
+
+void StatusPresenter::withdrawMeterFound()
+{
+    if (!meterFound_.isEmpty() && panes_.paneText(StatusPanes::MessagePane) == meterFound_)
+        showMessage(QString());
+    meterFound_.clear();
+}
+
 void StatusPresenter::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == clock_.timerId())

@@ -6,6 +6,8 @@
 // graph's readout, the controller's delivery notes) it shows as they come, and
 // the exports write their progress to pane 3 through their window side.
 
+#include "core/meter/line_settings.h"
+#include "core/meter/protocol_family.h"
 #include "core/ports/meter_choice.h"
 
 #include <QBasicTimer>
@@ -34,6 +36,11 @@ public:
     void showPort(const QString& portName, const MeterChoice& meter = MeterChoice{});
     // Pane 3: a text worded elsewhere (the graph's readout, the broker's delivery).
     void showMessage(const QString& text);
+    // Pane 3: a meter heard on a port plugged in, which Start records.
+    void showMeterFound(const QString& portName, Protocol protocol, const LineSettings& line);
+    // The offer gone (its port pulled out, another chosen): its words cleared,
+    // unless a newer message replaced them.
+    void withdrawMeterFound();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -47,4 +54,5 @@ private:
     StatusPanes& panes_;
     QBasicTimer clock_;
     qint64 shownSecond_ = -1; // the clock's second, since the epoch
+    QString meterFound_;      // the offer's words as last shown
 };

@@ -27,6 +27,8 @@ private slots:
     void familyAndModemLines();
     void familySpeed_data();
     void familySpeed();
+    void waitForPort_data();
+    void waitForPort();
     void mistakes_data();
     void mistakes();
     void helpListsEveryOption();
@@ -198,6 +200,34 @@ void TestRecordOptions::familySpeed()
     QCOMPARE(parsed.options.baud.value_or(0), baud);
 }
 
+void TestRecordOptions::waitForPort_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("waits");
+    QTest::addColumn<bool>("findsFamily");
+
+    QTest::newRow("auto") << QStringList{"--port", "auto"} << true << true;
+    QTest::newRow("auto joined by =") << QStringList{"--port=auto"} << true << true;
+    QTest::newRow("auto with the family found")
+        << QStringList{"--protocol", "auto", "--port", "auto"} << true << true;
+    QTest::newRow("a file named auto") << QStringList{"--port", "./auto"} << false << false;
+    QTest::newRow("the last port wins")
+        << QStringList{"--port", "auto", "--port", "ttyUSB0"} << false << false;
+}
+
+// --port auto records the family it hears, as --protocol auto does.
+void TestRecordOptions::waitForPort()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, waits);
+    QFETCH(bool, findsFamily);
+
+    const RecordCommandLine parsed = parseRecordCommandLine(arguments);
+    QCOMPARE(parsed.outcome, RecordCommandLine::Outcome::Run);
+    QCOMPARE(parsed.options.waitForPort, waits);
+    QCOMPARE(parsed.options.findProtocol, findsFamily);
+}
+
 void TestRecordOptions::mistakes_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -308,6 +338,13 @@ void TestRecordOptions::mistakes_data()
             << QStringLiteral("option '--baud' needs a speed in baud, not '%1'")
                    .arg(QLatin1String(baud));
     }
+    const QString waitTakesNoFamily =
+        "option '--port auto' records the family it hears: it takes no '--protocol NAME' or "
+        "'--baud' (a polled meter is never heard and needs its port named)";
+    QTest::newRow("a family named with --port auto")
+        << QStringList{"--port", "auto", "--protocol", "es519xx"} << waitTakesNoFamily;
+    QTest::newRow("a speed with --port auto")
+        << QStringList{"--baud", "2400", "--port", "auto"} << waitTakesNoFamily;
     QTest::newRow("a mistake before help") << QStringList{"--rate", "0", "--help"}
                                            << "option '--rate' needs a whole number of samples a "
                                               "minute from 1 to 120, not '0'";

@@ -61,6 +61,8 @@ private slots:
     void autoFindsTheMeterBeforeStart_data();
     void autoFindsTheMeterBeforeStart();
     void autoNeverStartsWhatPortSetIsChanging();
+    void aMeterPluggedInIsOfferedAndStartRecordsIt_data();
+    void aMeterPluggedInIsOfferedAndStartRecordsIt();
     void exitAfterAnOutageSaysWhatWasNotPublished();
     void portSetIsRefusedWhileRunningAndOkChangesThePort();
     void recordingFillsTheListAndTheGraph();
@@ -801,6 +803,93 @@ void TestMainWindow::autoFindsTheMeterBeforeStart()
     for (int i = 0; i < 8; ++i)
         script.frame(encodeFamilyFrame(Protocol::Es519xx, show));
     meter.start(script.source());
+    QTRY_VERIFY_WITH_TIMEOUT(!samples.empty(), 10000);
+    QCOMPARE(samples.front(), 1.234);
+    app.session().stop();
+    meter.stop();
+}
+
+void TestMainWindow::aMeterPluggedInIsOfferedAndStartRecordsIt_data()
+{
+    QTest::addColumn<bool>("pulledOut");
+    QTest::newRow("Start records it") << false;
+    QTest::newRow("pulled out before Start") << true;
+}
+
+// A meter plugged in while nothing records is listened on (off the GUI thread)
+// and offered in the status bar; nothing starts until Start, which records that
+// port in the family and at the speed heard. Pulled out before, the offer goes
+// with it.
+void TestMainWindow::aMeterPluggedInIsOfferedAndStartRecordsIt()
+{
+    QFETCH(bool, pulledOut);
+    MeterSimulator meter(Protocol::Es519xx, 19200);
+    std::error_code error;
+    QVERIFY(meter.open(error));
+    const SimulatedShow show{.value = 1.234, .decimals = 3, .mode = Mode::DcVolt};
+    meter.start([&]() -> std::optional<MeterSimulator::Step> {
+        const auto bytes = encodeFamilyFrame(Protocol::Es519xx, show);
+        return MeterSimulator::Step{{bytes.begin(), bytes.end()}, std::chrono::milliseconds(250)};
+    });
+
+    QTemporaryDir dev;
+    MessageRecorder messages;
+    AppController app(&messages);
+    // The listening stands in for the real one (which tst_record_plugged runs),
+    // hearing the meter at 19200 wherever it is asked.
+    auto listenedOnGuiThread = std::make_shared<std::atomic<bool>>(false);
+    QThread* gui = QThread::currentThread();
+    app.setMeterProbe([=](const QStringList& paths, const ProbeCancel&) {
+        *listenedOnGuiThread = *listenedOnGuiThread || QThread::currentThread() == gui;
+        std::vector<ProbeResult> results;
+        for (const QString& p : paths) {
+            ProbeResult r;
+            r.path = p;
+            r.outcome = ProbeResult::Outcome::MeterFound;
+            r.protocol = Protocol::Es519xx;
+            r.line = protocolFamily(Protocol::Es519xx).line;
+            r.line.baud = 19200;
+            results.push_back(r);
+        }
+        return results;
+    });
+    AppController::Options options;
+    options.port = QStringLiteral("/dev/null");
+    options.screenWidth = 1024;
+    options.journal = false;
+    options.deviceDirectory = dev.path();
+    QVERIFY(app.initInstance(options, [] { return std::vector<SerialPortEntry>(); }));
+    StatusPanes* status = statusOf(app.mainWindow());
+
+    const QString port = dev.filePath(QStringLiteral("ttyUSB4"));
+    QVERIFY(QFile::link(QString::fromStdString(meter.portPath()), port));
+    const QString offer =
+        QStringLiteral("meter found on ttyUSB4: es519xx, 19200 7O1: Start records it");
+    QTRY_COMPARE_WITH_TIMEOUT(status->paneText(StatusPanes::MessagePane), offer, 10000);
+    QTest::qWait(300);
+    QVERIFY(!app.session().isRunning()); // nothing starts without the user
+    QVERIFY(!*listenedOnGuiThread);
+    QCOMPARE(status->paneText(StatusPanes::PortPane), QStringLiteral("/dev/null,2400,N,8,1"));
+
+    if (pulledOut) {
+        QVERIFY(QFile::remove(port));
+        QTRY_COMPARE_WITH_TIMEOUT(status->paneText(StatusPanes::MessagePane), QString(), 5000);
+        app.startRecording();
+        QVERIFY(app.settings().portName != port);
+        app.session().stop();
+        meter.stop();
+        return;
+    }
+    std::vector<double> samples;
+    connect(&app.session(), &MeterSession::sampleRecorded, this,
+            [&samples](const MeterReading& r) { samples.push_back(r.value); });
+    app.startRecording();
+    QVERIFY2(app.session().isRunning(),
+             qPrintable(messages.messages.empty() ? QString() : messages.messages[0].text));
+    QCOMPARE(app.settings().portName, port);
+    QCOMPARE(app.session().protocol(), Protocol::Es519xx);
+    QCOMPARE(app.session().line().baud, 19200);
+    QCOMPARE(status->paneText(StatusPanes::PortPane), port + ",19200,O,7,1");
     QTRY_VERIFY_WITH_TIMEOUT(!samples.empty(), 10000);
     QCOMPARE(samples.front(), 1.234);
     app.session().stop();

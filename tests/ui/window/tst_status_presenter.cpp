@@ -1,7 +1,7 @@
 // The status bar's words: what the line, the journal and the broker do reaches
 // pane 3 in the texts the user reads, and the end of a silence clears only its
-// own words. The clock turns over with the meter's frames and samples, in the
-// wake that paints them, not only on its own timer.
+// own words, as a withdrawn offer of a meter plugged in clears only its own. The clock turns over
+// with the meter's frames and samples, in the wake that paints them, not only on its own timer.
 
 #include "link/meter_session.h"
 #include "net/reading_publisher.h"
@@ -13,7 +13,8 @@
 namespace {
 
 // One event as a row writes it: "what" or "what:argument" (two arguments: "a|b").
-void play(MeterSession& session, ReadingPublisher& publisher, const QString& event)
+void play(StatusPresenter& presenter, MeterSession& session, ReadingPublisher& publisher,
+          const QString& event)
 {
     const QString what = event.section(QLatin1Char(':'), 0, 0);
     const QString argument = event.section(QLatin1Char(':'), 1);
@@ -45,6 +46,12 @@ void play(MeterSession& session, ReadingPublisher& publisher, const QString& eve
         emit publisher.publishRefused(first, second, 1);
     else if (what == "note")
         emit publisher.note(argument);
+    else if (what == "offer") {
+        LineSettings line = protocolFamily(Protocol::Es519xx).line;
+        line.baud = 19200;
+        presenter.showMeterFound(argument, Protocol::Es519xx, line);
+    } else if (what == "withdraw")
+        presenter.withdrawMeterFound();
     else
         QFAIL(qPrintable("no such event: " + event));
 }
@@ -91,6 +98,12 @@ void TestStatusPresenter::eventsAreWordedInTheMessagePane_data()
         << "broker refused readings on orvex/m/reading: not authorized";
     QTest::newRow("a broker's note as it is")
         << QStringList{"note:the broker speaks MQTT 3.1.1"} << "the broker speaks MQTT 3.1.1";
+    QTest::newRow("a meter heard on a cable plugged in")
+        << QStringList{"offer:hidraw3"}
+        << "meter found on hidraw3: es519xx, 19200 7O1: Start records it";
+    QTest::newRow("the offer withdrawn") << QStringList{"offer:hidraw3", "withdraw"} << "";
+    QTest::newRow("withdrawing keeps a newer message")
+        << QStringList{"offer:hidraw3", "lost:gone", "withdraw"} << "meter disconnected: gone";
 }
 
 void TestStatusPresenter::eventsAreWordedInTheMessagePane()
@@ -104,7 +117,7 @@ void TestStatusPresenter::eventsAreWordedInTheMessagePane()
     presenter.followSession(session);
     presenter.followPublisher(publisher);
     for (const QString& event : events)
-        play(session, publisher, event);
+        play(presenter, session, publisher, event);
     QCOMPARE(panes.paneText(StatusPanes::MessagePane), shown);
 }
 
