@@ -267,9 +267,9 @@ private:
     }
 
     // Lets go of the vanished device at once, then tries to open it again every
-    // reopenEvery until it is back or Stop comes. A port that opens but does not
-    // come up (a server that refuses or drops the connection at once) is tried
-    // less and less often, up to reopenEveryAtMost, until a frame arrives again.
+    // reopenEvery until it is back or Stop comes. A port that is there but refuses
+    // or does not come up (a server refusing or dropping the connection at once)
+    // is tried less and less often, up to reopenEveryAtMost, until a frame arrives.
     void reconnect()
     {
         const std::string reason = port_.lineLostReason();
@@ -284,10 +284,13 @@ private:
         while (running()) {
             if (!port_.sleepUnlessWoken(int(reopenWait_.count())))
                 return;
+            bool refused = false;
             for (const std::string& path : settings_.reopenPaths) {
                 std::error_code error;
-                if (!port_.openPort(path, error))
+                if (!port_.openPort(path, error)) {
+                    refused = refused || !isAbsence(error);
                     continue;
+                }
                 if (!port_.awaitConnected()) {
                     port_.closePort();
                     if (!running())
@@ -302,7 +305,16 @@ private:
                     hooks_.lineRestored();
                 return;
             }
+            if (refused)
+                backOff();
         }
+    }
+
+    // A device not there (yet): an unplugged adapter, looked for at the same pace.
+    static bool isAbsence(const std::error_code& error)
+    {
+        return error == std::errc::no_such_file_or_directory ||
+               error == std::errc::no_such_device || error == std::errc::no_such_device_or_address;
     }
 
     void backOff()

@@ -51,9 +51,10 @@ struct ReaderSettings {
     // it has one, its stable name (MeterTransport::reopenName).
     std::vector<std::string> reopenPaths;
     std::chrono::milliseconds reopenEvery{500};
-    // A port that opens but is lost again before a frame arrives (a network
-    // server refusing or dropping the connection) is tried half as often each
-    // time, down to once every reopenEveryAtMost.
+    // A port that refuses to open (other than by not being there) or is lost
+    // again before a frame arrives (a network server refusing or dropping the
+    // connection) is tried half as often each time, down to once every
+    // reopenEveryAtMost.
     std::chrono::milliseconds reopenEveryAtMost{8000};
     // Every meter of the segment family sends two or more frames a second. Other
     // families wait at least three of their slowest periods (silenceAfterFor).

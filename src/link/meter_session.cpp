@@ -75,6 +75,9 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
         return failStart(StartFailure::Step::OpenPort,
                          QString::fromStdString(describeOpenError(openError, path)));
 
+    // Read here, before the reader may open the port again on its own thread.
+    lineNote_ = QString::fromStdString(connection_.lineNote());
+
     // A new connection: nothing an earlier one queued may reach the views, and no
     // reading of an earlier one waits for a slot.
     const std::uint64_t generation = ++generation_;
