@@ -4,7 +4,9 @@
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -70,15 +72,24 @@ bool TcpTransport::open(const Manner& manner, std::error_code& error)
     }
     pollFd_.store(pollFd, std::memory_order_release);
 
-    const std::string port = std::to_string(address->port);
-    const addrinfo numeric = streamHints(AI_NUMERICHOST | AI_NUMERICSERV);
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(address->host.c_str(), port.c_str(), &numeric, &found) == 0) {
-        const bool started = startConnect(found->ai_addr, found->ai_addrlen, error);
-        ::freeaddrinfo(found);
-        if (!started)
-            close();
-        return started;
+    // A numeric address is connected to at once: nothing to look up.
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    if (::inet_pton(AF_INET, address->host.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(address->port);
+        if (startConnect(&v4, sizeof v4, error))
+            return true;
+        close();
+        return false;
+    }
+    if (::inet_pton(AF_INET6, address->host.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(address->port);
+        if (startConnect(&v6, sizeof v6, error))
+            return true;
+        close();
+        return false;
     }
 
     // A name: looked up on a thread nobody joins, which drops the answer when
@@ -91,7 +102,7 @@ bool TcpTransport::open(const Manner& manner, std::error_code& error)
         return false;
     }
     try {
-        std::thread([lookup, host = address->host, port] {
+        std::thread([lookup, host = address->host, port = std::to_string(address->port)] {
             const addrinfo hints = streamHints(AI_NUMERICSERV | AI_ADDRCONFIG);
             addrinfo* answer = nullptr;
             const int result = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &answer);
