@@ -1,7 +1,8 @@
 // orvex-record on a meter behind a network serial server (a loopback server
 // relaying the simulated meter's frames): it records, says once that the line is
 // the server's, marks the server's restart as a lost and restored line and goes
-// on recording by itself; a name whose lookup hangs does not hold up a stop.
+// on recording by itself; its family is found by listening through the server;
+// a name whose lookup hangs does not hold up a stop.
 
 #include "../link/loopback_server.h"
 #include "record_rig.h"
@@ -94,6 +95,7 @@ class TestRecordNetwork : public QObject {
 
 private slots:
     void recordsThroughTheServersRestart();
+    void findsTheFamilyThroughTheServer();
     void stopsDuringALookupThatNeverEnds();
 };
 
@@ -145,6 +147,22 @@ void TestRecordNetwork::recordsThroughTheServersRestart()
     QVERIFY(out.notes[0].contains(QStringLiteral("the server closed the connection")));
 }
 
+// --protocol auto listens through the server as on a port, and then records.
+void TestRecordNetwork::findsTheFamilyThroughTheServer()
+{
+    NetworkMeter meter(frameFor(1.5, 3, {A::Volt, A::DC}));
+    QVERIFY(meter.start());
+    const QString name = QStringLiteral("tcp://127.0.0.1:%1").arg(meter.port());
+    Recorder recorder;
+    recorder.start({"--port", name, "--protocol", "auto", "--duration", "2"});
+    QVERIFY2(recorder.finish(), qPrintable(recorder.errors()));
+    QVERIFY2(recorder.process.exitCode() == 0, qPrintable(recorder.errors()));
+    QVERIFY2(recorder.errors().contains(QStringLiteral("heard fs9721 on ") + name),
+             qPrintable(recorder.errors()));
+    const WrittenOutput out = parseOutput(RecordFormat::Tsv, recorder.output());
+    QVERIFY2(!out.rows.empty(), qPrintable(recorder.errors()));
+}
+
 void TestRecordNetwork::stopsDuringALookupThatNeverEnds()
 {
     constexpr const char* SlowHost = "meter-server.invalid";
@@ -171,6 +189,7 @@ void TestRecordNetwork::stopsDuringALookupThatNeverEnds()
                             .arg(clock.elapsed())
                             .arg(recorder.errors())));
     QCOMPARE(recorder.process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(recorder.process.exitCode() == 0, qPrintable(recorder.errors()));
 }
 
 QTEST_GUILESS_MAIN(TestRecordNetwork)
