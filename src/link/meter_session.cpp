@@ -4,7 +4,6 @@
 #include "core/system/byte_path.h"
 #include "link/meter_line.h"
 #include "link/open_error.h"
-#include "link/port_discovery.h"
 
 #include <algorithm>
 #include <memory>

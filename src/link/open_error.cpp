@@ -1,5 +1,6 @@
 #include "link/open_error.h"
 
+#include "core/ports/network_port_address.h"
 #include "core/ports/port_report.h"
 #include "core/system/byte_path.h"
 #include "link/borrowed_port.h"
@@ -16,6 +17,11 @@ std::string describeOpenError(const std::error_code& error, const std::string& p
     // A modem line the cable needs: which one, which way, and the system's words.
     if (modemLineSystemError(error) != 0)
         return shown + ": " + error.message() + ".";
+    if (isNetworkPortName(path)) {
+        if (error == std::errc::invalid_argument)
+            return shown + " is no network serial server: write tcp://HOST:PORT.";
+        return shown + ": " + error.message() + ".";
+    }
     switch (error.value()) {
     case ENOENT:
     case ENODEV:

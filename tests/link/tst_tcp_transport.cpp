@@ -4,6 +4,7 @@
 // off the calling thread; Stop wakes a wait for the connection.
 
 #include "link/meter_port.h"
+#include "link/open_error.h"
 #include "loopback_server.h"
 
 #include <QtTest>
@@ -153,6 +154,9 @@ void TestTcpTransport::malformedNamesAreRefusedAtOpen()
         QVERIFY2(!port.openPort(name, error), name);
         QCOMPARE(error, std::make_error_code(std::errc::invalid_argument));
         QVERIFY(!port.isOpen());
+        QCOMPARE(QString::fromStdString(describeOpenError(error, name)),
+                 QString::fromLatin1(name) +
+                     QStringLiteral(" is no network serial server: write tcp://HOST:PORT."));
     }
 }
 
