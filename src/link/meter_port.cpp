@@ -1,11 +1,16 @@
 #include "link/meter_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
+
+// Room for what a transport hands out at once (a HID report's data) while a
+// hang-up is looked into.
+constexpr std::size_t EarlyRoom = 64;
 
 std::error_code lastError()
 {
@@ -52,7 +57,7 @@ bool MeterPort::openPort(const std::string& name, std::error_code& error)
     if (!transport_->open(manner, error))
         return false;
     lineLostReason_.clear();
-    early_.reset();
+    early_.clear();
     open_.store(true, std::memory_order_release);
     return true;
 }
@@ -83,7 +88,7 @@ void MeterPort::closePort()
     open_.store(false, std::memory_order_release);
     if (transport_)
         transport_->close();
-    early_.reset();
+    early_.clear();
 }
 
 long MeterPort::hungUp(const std::string& reason)
@@ -97,7 +102,7 @@ MeterPort::Wait MeterPort::waitReadable(int timeoutMs)
     const int fd = transport_ ? transport_->fd() : -1;
     if (fd < 0)
         return isWoken() ? Wait::Woken : Wait::HungUp;
-    if (early_)
+    if (!early_.empty())
         return Wait::Readable;
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_.load(std::memory_order_acquire), POLLIN, 0}};
     for (;;) {
@@ -117,11 +122,11 @@ MeterPort::Wait MeterPort::waitReadable(int timeoutMs)
             return Wait::Readable;
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             // The transport knows why ("the cable was unplugged", the system's words);
-            // a byte that slipped in meanwhile is kept for the next read.
-            std::uint8_t byte = 0;
-            const long got = transport_->read(&byte, 1);
+            // bytes that slipped in meanwhile are kept for the next read.
+            std::uint8_t bytes[EarlyRoom];
+            const long got = transport_->read(bytes, sizeof bytes);
             if (got > 0) {
-                early_ = byte;
+                early_.assign(bytes, bytes + got);
                 return Wait::Readable;
             }
             hungUp(got < 0 && !transport_->lostReason().empty() ? transport_->lostReason()
@@ -136,17 +141,14 @@ long MeterPort::readAvailable(std::uint8_t* buffer, std::size_t n)
 {
     if (!transport_ || transport_->fd() < 0)
         return hungUp("the line hung up");
-    long taken = 0;
-    if (early_ && n > 0) {
-        *buffer++ = *early_;
-        early_.reset();
-        --n;
-        taken = 1;
+    if (!early_.empty()) {
+        const std::size_t taken = std::min(n, early_.size());
+        std::copy_n(early_.begin(), taken, buffer);
+        early_.erase(early_.begin(), early_.begin() + long(taken));
+        return long(taken);
     }
     const long got = transport_->read(buffer, n);
-    if (got < 0)
-        return taken > 0 ? taken : hungUp(transport_->lostReason());
-    return taken + got;
+    return got < 0 ? hungUp(transport_->lostReason()) : got;
 }
 
 bool MeterPort::writeAll(std::span<const std::uint8_t> bytes)

@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 class MeterPort {
 public:
@@ -88,8 +88,9 @@ private:
     // Made at openPort, used by the thread that opened it or one that joined it.
     std::unique_ptr<MeterTransport> transport_;
     std::atomic<bool> open_{false};
-    // A byte read while finding out why the line signalled a hang-up: it came first.
-    std::optional<std::uint8_t> early_;
+    // Bytes read while finding out why the line signalled a hang-up: they came
+    // first, and go out before anything read after them.
+    std::vector<std::uint8_t> early_;
     LineSettings line_{};
     bool writable_ = false;
     std::atomic<int> wakeFd_{-1};
