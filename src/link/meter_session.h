@@ -84,6 +84,9 @@ public:
     // The line the next start() sets: the family's, at the speed and with the modem
     // lines as overridden.
     LineSettings line() const;
+    // A remark on the line of the port last started, to be said once: empty, or
+    // e.g. "the line settings are the server's".
+    QString lineNote() const { return lineNote_; }
 
     // Where each Start (and Reset) begins a journal file, on the journal's own
     // thread (journalStarted() names it); empty: no journal.
@@ -173,6 +176,7 @@ private:
     std::optional<bool> dtrOverride_;
     std::optional<bool> rtsOverride_;
     bool repeatedFramesSkipped_ = false;
+    QString lineNote_;
     bool running_ = false;              // between a successful start() and stop(); GUI thread only
     std::uint64_t samplesRecorded_ = 0; // shown since Reset
     std::uint64_t rowsHandedOver_ = 0;  // to the journal since Reset: the next row's index

@@ -4,9 +4,9 @@
 #include "core/record/record_row.h"
 #include "core/shell/app_rules.h"
 #include "core/system/byte_path.h"
+#include "link/open_error.h"
 #include "link/plug_listener.h"
 #include "link/port_probe.h"
-#include "link/serial_port.h"
 #include "link/stop_signals.h"
 #include "net/publisher_setup.h"
 #include "net/reading_publisher.h"
@@ -238,9 +238,12 @@ bool RecordRun::start(const QByteArray& portName)
     const QString port = device == portName
                              ? portName_
                              : QStringLiteral("%1 (%2)").arg(portName_, displayPath(device));
+    // A line set elsewhere (a network server's) is said once, here.
+    QString line = lineShapeText(session_.line());
+    if (const QString note = session_.lineNote(); !note.isEmpty())
+        line += QStringLiteral("; ") + note;
     say(QStringLiteral("recording %1 (%2, %3) at %4 to %5")
-            .arg(port, protocolName(options_.protocol), lineShapeText(session_.line()), pace,
-                 output_.name()));
+            .arg(port, protocolName(options_.protocol), line, pace, output_.name()));
 
     if (options_.duration) {
         endAt_ = std::chrono::steady_clock::now() + *options_.duration;

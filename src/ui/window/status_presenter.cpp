@@ -48,8 +48,16 @@ void StatusPresenter::followSession(const MeterSession& session)
         else if (panes_.paneText(StatusPanes::MessagePane) == silence)
             showMessage(lineStatusText(LineStatus::Speaking));
     });
-    connect(&session, &MeterSession::journalStarted, this,
-            [this](const QString& path) { showMessage(QStringLiteral("recording to ") + path); });
+    // A port whose line is set elsewhere says so once, as the recording begins.
+    connect(&session, &MeterSession::started, this, [this, &session] {
+        if (const QString note = session.lineNote(); !note.isEmpty())
+            showMessage(note);
+    });
+    connect(&session, &MeterSession::journalStarted, this, [this, &session](const QString& path) {
+        const QString note = session.lineNote();
+        showMessage(QStringLiteral("recording to ") + path +
+                    (note.isEmpty() ? QString() : QStringLiteral(" (") + note + QLatin1Char(')')));
+    });
     connect(&session, &MeterSession::journalContinued, this,
             [this](const QString& path, const QString& why) {
                 showMessage(QStringLiteral("recording to %1 (a new file: %2)").arg(path, why));

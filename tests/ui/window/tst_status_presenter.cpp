@@ -3,6 +3,7 @@
 // own words, as a withdrawn offer of a meter plugged in clears only its own. The clock turns over
 // with the meter's frames and samples, in the wake that paints them, not only on its own timer.
 
+#include "../../link/loopback_server.h"
 #include "link/meter_session.h"
 #include "net/reading_publisher.h"
 #include "ui/window/status_panes.h"
@@ -65,6 +66,7 @@ private slots:
     void eventsAreWordedInTheMessagePane_data();
     void eventsAreWordedInTheMessagePane();
     void promptPortAndClock();
+    void aServersLineIsSaidOnceAtTheStart();
     void clockFollowsTheMeter_data();
     void clockFollowsTheMeter();
 };
@@ -136,6 +138,25 @@ void TestStatusPresenter::promptPortAndClock()
 
     const QRegularExpression clock(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
     QTRY_VERIFY_WITH_TIMEOUT(clock.match(panes.paneText(StatusPanes::ClockPane)).hasMatch(), 3000);
+}
+
+// A port whose line the network server sets: said as Start begins, and with the
+// journal's file; a serial port's start says nothing of its line.
+void TestStatusPresenter::aServersLineIsSaidOnceAtTheStart()
+{
+    LoopbackServer server;
+    QVERIFY(server.listen());
+    StatusPanes panes;
+    StatusPresenter presenter(panes);
+    MeterSession session;
+    presenter.followSession(session);
+    QVERIFY(session.start(QStringLiteral("tcp://127.0.0.1:%1").arg(server.port()), 60));
+    QCOMPARE(panes.paneText(StatusPanes::MessagePane),
+             QStringLiteral("the line settings are the server's"));
+    emit session.journalStarted(QStringLiteral("/r/a.tsv"));
+    QCOMPARE(panes.paneText(StatusPanes::MessagePane),
+             QStringLiteral("recording to /r/a.tsv (the line settings are the server's)"));
+    session.stop();
 }
 
 void TestStatusPresenter::clockFollowsTheMeter_data()
