@@ -31,8 +31,8 @@ inline bool addCable(const QString& root, const QString& node, UsbId id, const Q
     const QString vendor = hex.left(4);
     const QString product = hex.mid(5);
     const QString usbDevice = root + "/sys/devices/usb/" + usbPath;
-    const QString hidDevice = usbDevice + '/' + usbPath + ":1.0/000" + QString::number(bus) +
-                              ':' + vendor + ':' + product + ".0001";
+    const QString hidDevice = usbDevice + '/' + usbPath + ":1.0/000" + QString::number(bus) + ':' +
+                              vendor + ':' + product + ".0001";
     const QString nodeDir = hidDevice + "/hidraw/" + node;
     const QString classDir = root + "/sys/class/hidraw";
     if (!QDir().mkpath(nodeDir) || !QDir().mkpath(classDir) || !QDir().mkpath(root + "/dev"))

@@ -64,12 +64,21 @@ void TestHidCableName::stableName_data()
     QTest::addColumn<QString>("usbPath");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("serial number wins") << 0x1a86 << "0001A2" << "1-2" << "hid:1a86:e008:0001A2";
-    QTest::newRow("no serial: the USB port") << 0x1a86 << "" << "1-2" << "hid:usb-1-2";
-    QTest::newRow("behind a hub") << 0x10c4 << "" << "3-1.4" << "hid:usb-3-1.4";
-    QTest::newRow("unsafe characters replaced")
-        << 0x10c4 << "AB CD/1:2" << "1-2" << "hid:10c4:ea80:AB_CD_1_2";
-    QTest::newRow("nothing to go by") << 0x1a86 << "" << "" << "";
+    QTest::newRow("serial number wins") << 0x1a86 << "0001A2"
+                                        << "1-2"
+                                        << "hid:1a86:e008:0001A2";
+    QTest::newRow("no serial: the USB port") << 0x1a86 << ""
+                                             << "1-2"
+                                             << "hid:usb-1-2";
+    QTest::newRow("behind a hub") << 0x10c4 << ""
+                                  << "3-1.4"
+                                  << "hid:usb-3-1.4";
+    QTest::newRow("unsafe characters replaced") << 0x10c4 << "AB CD/1:2"
+                                                << "1-2"
+                                                << "hid:10c4:ea80:AB_CD_1_2";
+    QTest::newRow("nothing to go by") << 0x1a86 << ""
+                                      << ""
+                                      << "";
 }
 
 void TestHidCableName::stableName()
@@ -90,14 +99,27 @@ void TestHidCableName::matches_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("found");
 
-    QTest::newRow("by serial, on another port") << "X1" << "1-4" << "hid:1a86:e008:X1" << true;
-    QTest::newRow("another serial") << "X2" << "1-2" << "hid:1a86:e008:X1" << false;
-    QTest::newRow("the same serial of another bridge")
-        << "X1" << "1-2" << "hid:10c4:ea80:X1" << false;
-    QTest::newRow("by port, no serial") << "" << "1-2" << "hid:usb-1-2" << true;
-    QTest::newRow("by port, with a serial too") << "X1" << "1-2" << "hid:usb-1-2" << true;
-    QTest::newRow("another port") << "" << "1-3" << "hid:usb-1-2" << false;
-    QTest::newRow("a port that begins the same") << "" << "1-2.1" << "hid:usb-1-2" << false;
+    QTest::newRow("by serial, on another port") << "X1"
+                                                << "1-4"
+                                                << "hid:1a86:e008:X1" << true;
+    QTest::newRow("another serial") << "X2"
+                                    << "1-2"
+                                    << "hid:1a86:e008:X1" << false;
+    QTest::newRow("the same serial of another bridge") << "X1"
+                                                       << "1-2"
+                                                       << "hid:10c4:ea80:X1" << false;
+    QTest::newRow("by port, no serial") << ""
+                                        << "1-2"
+                                        << "hid:usb-1-2" << true;
+    QTest::newRow("by port, with a serial too") << "X1"
+                                                << "1-2"
+                                                << "hid:usb-1-2" << true;
+    QTest::newRow("another port") << ""
+                                  << "1-3"
+                                  << "hid:usb-1-2" << false;
+    QTest::newRow("a port that begins the same") << ""
+                                                 << "1-2.1"
+                                                 << "hid:usb-1-2" << false;
 }
 
 void TestHidCableName::matches()
