@@ -9,6 +9,7 @@
 #include <linux/hidraw.h>
 #include <linux/input.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,12 @@ bool HidCableTransport::open(const Manner& manner, std::error_code& error)
     const int fd = ::open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         error = lastError();
+        return false;
+    }
+    // Held as a tty is held: one program at a time, by the same lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = {errno == EWOULDBLOCK ? EBUSY : errno, std::generic_category()};
+        ::close(fd);
         return false;
     }
     if (!identify(fd, error) || (manner.mayTake && !manner.mayTake())) {
