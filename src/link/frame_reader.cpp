@@ -2,7 +2,7 @@
 
 #include "core/meter/family_framer.h"
 #include "core/meter/frame_pacer.h"
-#include "link/serial_port.h"
+#include "link/meter_port.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,7 @@ int msUntil(Clock::time_point deadline)
 
 class FrameReader {
 public:
-    FrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
+    FrameReader(Recording& recording, MeterPort& port, FrameAssembler& assembler,
                 const ReaderHooks& hooks, const ReaderSettings& settings)
         : recording_(recording), port_(port), assembler_(assembler), hooks_(hooks),
           settings_(settings),
@@ -97,19 +97,19 @@ private:
         if (family_.hostSends)
             deadline = std::min(deadline, requestDue_);
         const int timeout = deadline == Clock::time_point::max() ? -1 : msUntil(deadline);
-        const SerialPort::Wait wait = port_.waitReadable(timeout);
+        const MeterPort::Wait wait = port_.waitReadable(timeout);
         const auto readableAt = Clock::now();
         switch (wait) {
-        case SerialPort::Wait::Woken:
+        case MeterPort::Wait::Woken:
             break;
-        case SerialPort::Wait::TimedOut:
+        case MeterPort::Wait::TimedOut:
             noticeSilence();
             break;
-        case SerialPort::Wait::HungUp:
+        case MeterPort::Wait::HungUp:
             reconnect();
             requestDue_ = Clock::now();
             break;
-        case SerialPort::Wait::Readable:
+        case MeterPort::Wait::Readable:
             if (paused())
                 break;
             if (readableAt - now > settings_.spliceGap && framer_.synced())
@@ -152,6 +152,8 @@ private:
     void frameArrived()
     {
         lastFrameAt_ = Clock::now();
+        frameSinceRestored_ = true;
+        reopenWait_ = settings_.reopenEvery;
         if (silent_) {
             silent_ = false;
             if (hooks_.silence)
@@ -189,20 +191,20 @@ private:
     {
         const int timeout = silent_ ? -1 : msUntil(lastFrameAt_ + settings_.silenceAfter);
         const auto waitStart = Clock::now();
-        const SerialPort::Wait wait = port_.waitReadable(timeout);
+        const MeterPort::Wait wait = port_.waitReadable(timeout);
         const auto readableAt = Clock::now();
         switch (wait) {
-        case SerialPort::Wait::Woken: // only Stop wakes the port, after lowering running
+        case MeterPort::Wait::Woken: // only Stop wakes the port, after lowering running
             break;
-        case SerialPort::Wait::TimedOut:
+        case MeterPort::Wait::TimedOut:
             pacer_.losePhase();
             noticeSilence();
             break;
-        case SerialPort::Wait::HungUp:
+        case MeterPort::Wait::HungUp:
             pacer_.losePhase();
             reconnect();
             break;
-        case SerialPort::Wait::Readable: {
+        case MeterPort::Wait::Readable: {
             if (paused())
                 break;
             // The first byte after a real silence cannot belong to the frame begun
@@ -265,7 +267,9 @@ private:
     }
 
     // Lets go of the vanished device at once, then tries to open it again every
-    // reopenEvery until it is back or Stop comes.
+    // reopenEvery until it is back or Stop comes. A port that opens but does not
+    // come up (a server that refuses or drops the connection at once) is tried
+    // less and less often, up to reopenEveryAtMost, until a frame arrives again.
     void reconnect()
     {
         const std::string reason = port_.lineLostReason();
@@ -275,15 +279,25 @@ private:
         framer_.reset();
         if (hooks_.lineLost)
             hooks_.lineLost(reason);
+        if (!frameSinceRestored_)
+            backOff();
         while (running()) {
-            if (!port_.sleepUnlessWoken(int(settings_.reopenEvery.count())))
+            if (!port_.sleepUnlessWoken(int(reopenWait_.count())))
                 return;
             for (const std::string& path : settings_.reopenPaths) {
                 std::error_code error;
                 if (!port_.openPort(path, error))
                     continue;
+                if (!port_.awaitConnected()) {
+                    port_.closePort();
+                    if (!running())
+                        return;
+                    backOff();
+                    continue;
+                }
                 lastFrameAt_ = Clock::now();
                 silent_ = false;
+                frameSinceRestored_ = false;
                 if (hooks_.lineRestored)
                     hooks_.lineRestored();
                 return;
@@ -291,8 +305,14 @@ private:
         }
     }
 
+    void backOff()
+    {
+        reopenWait_ =
+            std::min(2 * reopenWait_, std::max(settings_.reopenEvery, settings_.reopenEveryAtMost));
+    }
+
     Recording& recording_;
-    SerialPort& port_;
+    MeterPort& port_;
     FrameAssembler& assembler_;
     const ReaderHooks& hooks_;
     const ReaderSettings& settings_;
@@ -307,6 +327,9 @@ private:
     std::array<std::uint8_t, 512> buffer_{};
     Clock::time_point lastFrameAt_;
     bool silent_ = false;
+    std::chrono::milliseconds reopenWait_ = settings_.reopenEvery;
+    // A frame arrived since the line was last taken back (or first opened).
+    bool frameSinceRestored_ = true;
     // The reader sleeps until a frame is whole once it knows the meter's pace.
     FramePacer pacer_{2 * settings_.frameTime, settings_.silenceAfter};
 };
@@ -333,7 +356,7 @@ std::chrono::milliseconds answerWaitFor(const ProtocolFamily& family, std::int32
     return std::max(family.pollEvery, frameTimeFor(family, baud) + std::chrono::milliseconds(500));
 }
 
-void runFrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
+void runFrameReader(Recording& recording, MeterPort& port, FrameAssembler& assembler,
                     const ReaderHooks& hooks, const ReaderSettings& settings)
 {
     FrameReader(recording, port, assembler, hooks, settings).run();

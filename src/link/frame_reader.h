@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-class SerialPort;
+class MeterPort;
 
 // A frame as the reader had it whole: its bytes, what they read as (none for
 // noise that left a digit no meter shows) and when it arrived. Decoded and
@@ -47,10 +47,14 @@ struct ReaderHooks {
 struct ReaderSettings {
     // The family the meter speaks; none: the 14-byte segment family.
     const ProtocolFamily* family = nullptr;
-    // Tried in turn every `reopenEvery` after a hang-up: the port's path and, when
-    // it has one, its stable /dev/serial/by-id name.
+    // Tried in turn every `reopenEvery` after a hang-up: the port's name and, when
+    // it has one, its stable name (MeterTransport::reopenName).
     std::vector<std::string> reopenPaths;
     std::chrono::milliseconds reopenEvery{500};
+    // A port that opens but is lost again before a frame arrives (a network
+    // server refusing or dropping the connection) is tried half as often each
+    // time, down to once every reopenEveryAtMost.
+    std::chrono::milliseconds reopenEveryAtMost{8000};
     // Every meter of the segment family sends two or more frames a second. Other
     // families wait at least three of their slowest periods (silenceAfterFor).
     std::chrono::milliseconds silenceAfter{3000};
@@ -75,6 +79,6 @@ std::chrono::milliseconds frameTimeFor(const ProtocolFamily& family, std::int32_
 std::chrono::milliseconds answerWaitFor(const ProtocolFamily& family, std::int32_t baud);
 
 // Runs while recording.running is set. Whoever lowers recording.paused nudges
-// the port (SerialPort::nudge): a paused reader sleeps until then.
-void runFrameReader(Recording& recording, SerialPort& port, FrameAssembler& assembler,
+// the port (MeterPort::nudge): a paused reader sleeps until then.
+void runFrameReader(Recording& recording, MeterPort& port, FrameAssembler& assembler,
                     const ReaderHooks& hooks, const ReaderSettings& settings = {});

@@ -6,9 +6,9 @@
 #include "core/meter/frame_assembler.h"
 #include "link/frame_reader.h"
 #include "link/hand_over.h"
+#include "link/meter_port.h"
 #include "link/recording.h"
 #include "link/sampling_clock.h"
-#include "link/serial_port.h"
 #include "link/stop_signal.h"
 
 #include <atomic>
@@ -30,6 +30,10 @@ public:
     {
         return port_.openPort(path, error);
     }
+    // Of the port last opened: the name that finds the same meter again, and a
+    // remark on the line in effect (empty, or e.g. the server keeps its own).
+    std::string reopenName() const { return port_.reopenName(); }
+    std::string lineNote() const { return port_.lineNote(); }
     // The port is open now (not while the line is lost and the reader tries to
     // open it again). Safe from any thread.
     bool isOpen() const { return port_.isOpen(); }
@@ -62,7 +66,7 @@ private:
     void endThreads();
 
     Recording& recording_;
-    SerialPort port_;
+    MeterPort port_;
     FrameAssembler assembler_;
     StopSignal samplingSignal_;
     HandOver handOver_;

@@ -3,8 +3,8 @@
 #include "core/shell/app_rules.h"
 #include "core/system/byte_path.h"
 #include "link/meter_line.h"
+#include "link/open_error.h"
 #include "link/port_discovery.h"
-#include "link/serial_port.h"
 
 #include <algorithm>
 #include <memory>
@@ -108,13 +108,13 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
         queue(generation, [this, ticket] { showPendingSample(ticket); });
     };
 
-    // After an unplug the same path is tried again, and the adapter's stable name,
-    // under which a re-plugged adapter shows up whatever its new ttyUSB number.
+    // After an unplug the same path is tried again, and the port's stable name,
+    // under which a re-plugged adapter shows up whatever its new number.
     ReaderSettings settings = readerSettings_;
     settings.family = &family;
     settings.reopenPaths = {path};
-    if (const QString stable = stableNameFor(QString::fromLocal8Bit(path)); !stable.isEmpty())
-        settings.reopenPaths.push_back(stable.toStdString());
+    if (const std::string stable = connection_.reopenName(); !stable.empty() && stable != path)
+        settings.reopenPaths.push_back(stable);
 
     if (!connection_.startThreads(samplingRate, std::move(hooks), std::move(settings),
                                   std::move(requestShow)))

@@ -49,10 +49,17 @@ public:
     // bytes or a loss; -1 while closed. Safe from any thread.
     virtual int fd() const = 0;
     bool isOpen() const { return fd() >= 0; }
+    // Opened, but the line is not up yet (a connection under way): fd() polls
+    // readable once it is up or has failed, and the read() then says which (0, or
+    // -1 with lostReason()); no meter byte comes before. Never true for a device
+    // that is there once opened.
+    virtual bool connecting() const { return false; }
 
     // The meter's bytes that have arrived, up to n, without waiting: the count,
     // 0 when nothing is there now, -1 when the line is lost (lostReason() says
-    // why). 7-bit characters come with bit 7 cleared.
+    // why). 7-bit characters come with bit 7 cleared. A read that met a damaged
+    // character stops there (garbledCount() grew): what follows comes at the next
+    // read, so a listener reads until 0 before it polls again.
     virtual long read(std::uint8_t* buffer, std::size_t n) = 0;
     // Writes `bytes` without waiting: false when not all were taken or the line
     // is gone.

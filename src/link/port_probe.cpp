@@ -2,9 +2,9 @@
 
 #include "core/meter/protocol_listener.h"
 #include "core/ports/port_report.h"
-#include "link/borrowed_port.h"
+#include "link/meter_transport.h"
+#include "link/open_error.h"
 #include "link/port_holders.h"
-#include "link/serial_port.h"
 
 #include <QFile>
 
@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t ReadChunk = 256;
 
 struct Listener {
-    std::unique_ptr<BorrowedPort> port;
+    std::unique_ptr<MeterTransport> port;
     std::optional<ProtocolListener> heard;
     ProbeResult* result = nullptr;
     bool bytesSeen = false;
@@ -33,16 +33,19 @@ void decide(Listener& listener, ProbeResult::Outcome outcome, const QString& fai
     listener.result->outcome = outcome;
     listener.result->failure = failure;
     listener.decided = true;
-    listener.port->giveBack(); // free the port for whoever wants it next
+    listener.port->close(); // free the port for whoever wants it next
 }
 
-// Feeds what arrived to the listener; true once it named a family.
-bool takeBytes(Listener& listener, const std::uint8_t* bytes, std::size_t count)
+// Feeds what arrived to the listener, and where a character arrived damaged;
+// true once it named a family.
+bool takeBytes(Listener& listener, const std::uint8_t* bytes, std::size_t count, bool damaged)
 {
     ProtocolListener& heard = *listener.heard;
     heard.push(std::span(bytes, count));
-    if (heard.errorMarks() > 0)
+    if (damaged) {
+        heard.takeDamaged();
         listener.result->garbled = true;
+    }
     const std::optional<Protocol> family = heard.decided();
     if (!family)
         return false;
@@ -54,28 +57,27 @@ bool takeBytes(Listener& listener, const std::uint8_t* bytes, std::size_t count)
     return true;
 }
 
-// Reads what is waiting on a port the poll found ready. The line is raw with no
-// minimum count, so a read of 0 means "nothing more now", not the end of the line;
-// a hang-up shows as POLLHUP with nothing to read, or as EIO.
+// Reads what is waiting on a port the poll found ready, until read() says
+// "nothing more now" (a read that stopped at a damaged character is followed by
+// another); a hang-up shows as POLLHUP with nothing to read, or as a lost line.
 void readReady(Listener& listener, short revents)
 {
     std::uint8_t buffer[ReadChunk];
     bool gotAny = false;
     for (;;) {
-        const ssize_t got = ::read(listener.port->fd(), buffer, sizeof buffer);
-        if (got > 0) {
+        const std::size_t garbledBefore = listener.port->garbledCount();
+        const long got = listener.port->read(buffer, sizeof buffer);
+        const bool damaged = listener.port->garbledCount() != garbledBefore;
+        if (got > 0 || damaged) {
             gotAny = true;
             listener.bytesSeen = true;
-            if (takeBytes(listener, buffer, static_cast<std::size_t>(got))) {
+            if (takeBytes(listener, buffer, got > 0 ? std::size_t(got) : 0, damaged)) {
                 decide(listener, ProbeResult::Outcome::MeterFound);
                 return;
             }
             continue;
         }
-        if (got < 0 && errno == EINTR)
-            continue;
-        const bool drained = got == 0 || errno == EAGAIN;
-        if (drained && (gotAny || !(revents & (POLLHUP | POLLERR))))
+        if (got == 0 && (gotAny || !(revents & (POLLHUP | POLLERR))))
             return;
         listener.result->error = std::make_error_code(std::errc::io_error);
         decide(listener, ProbeResult::Outcome::Failed, QStringLiteral("the line hung up"));
@@ -107,13 +109,12 @@ void openAt(std::vector<Listener>& listeners, std::int32_t baud)
                 inUse = inUseText(holders);
             return holders.empty();
         };
-        const BorrowedPort::Manner manner{.discardUnread = false,
-                                          .mayTake = noOtherHolder,
-                                          .line = listeningLine(baud),
-                                          .markErrors = true,
-                                          .writable = false,
-                                          .modemControl = {}};
-        if (!listener.port->open(path, manner, error)) {
+        MeterTransport::Manner manner;
+        manner.line = listeningLine(baud);
+        manner.discardUnread = false;
+        manner.listenOnly = true;
+        manner.mayTake = noOtherHolder;
+        if (!listener.port->open(manner, error)) {
             listener.result->error = error;
             decide(listener, ProbeResult::Outcome::Failed,
                    inUse.isEmpty() ? QString::fromStdString(describeOpenError(error, path))
@@ -216,7 +217,7 @@ std::vector<ProbeResult> listenForMeters(const QStringList& devicePaths, const P
     for (std::size_t i = 0; i < results.size(); ++i) {
         listeners[i].result = &results[i];
         listeners[i].result->path = devicePaths[qsizetype(i)];
-        listeners[i].port = std::make_unique<BorrowedPort>();
+        listeners[i].port = makeTransport(listeners[i].result->path.toStdString());
     }
 
     for (const ListenStep& step : plan) {
@@ -225,7 +226,7 @@ std::vector<ProbeResult> listenForMeters(const QStringList& devicePaths, const P
         // Given back between speeds too: a port is never held longer than it is heard.
         for (Listener& listener : listeners) {
             if (!listener.decided)
-                listener.port->giveBack();
+                listener.port->close();
         }
         if (cancelled)
             break;

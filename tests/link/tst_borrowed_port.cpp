@@ -6,7 +6,7 @@
 
 #include "core/meter/protocol_family.h"
 #include "link/meter_line.h"
-#include "link/serial_port.h"
+#include "link/open_error.h"
 
 #include <QtTest>
 

@@ -4,8 +4,9 @@
 #include "core/meter/meter_display.h"
 #include "link/encoders/simulated_show.h"
 #include "link/frame_reader.h"
+#include "link/meter_port.h"
 #include "link/meter_simulator.h"
-#include "link/serial_port.h"
+#include "link/open_error.h"
 #include "test_families.h"
 #include "thread_wakeups.h"
 
@@ -212,7 +213,7 @@ public:
     bool opened = false;
     std::string openError;
     Recording recording;
-    SerialPort port;
+    MeterPort port;
     FrameAssembler assembler;
     MeterSimulator meter;
     ReaderHooks hooks;
@@ -597,7 +598,7 @@ void TestFrameReader::stopIsPromptWhileWaitingForTheDevice()
 void TestFrameReader::notASerialDeviceIsRefused()
 {
     // Not a terminal device: refused before anything is changed, nothing left open.
-    SerialPort port;
+    MeterPort port;
     std::error_code error;
     QVERIFY(!port.openPort("/dev/null", error));
     QCOMPARE(error.value(), ENOTTY);
@@ -620,7 +621,7 @@ void TestFrameReader::lineSettingsAreRestoredAtClose()
     QCOMPARE(::tcsetattr(fd, TCSANOW, &before), 0);
     QCOMPARE(::tcgetattr(fd, &before), 0);
 
-    SerialPort port;
+    MeterPort port;
     QVERIFY(port.openPort(meter.portPath(), error));
     termios during{};
     QCOMPARE(::tcgetattr(fd, &during), 0);

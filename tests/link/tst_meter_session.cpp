@@ -7,9 +7,9 @@
 #include "core/geometry/trend_geometry.h"
 #include "core/meter/meter_display.h"
 #include "link/encoders/simulated_show.h"
+#include "link/meter_port.h"
 #include "link/meter_session.h"
 #include "link/meter_simulator.h"
-#include "link/serial_port.h"
 
 #include "core/record/journal_format.h"
 
@@ -570,7 +570,7 @@ void TestMeterSession::failedStartsSayWhy()
 void TestMeterSession::startWhileRunningIsRefused()
 {
     SessionRig rig;
-    SerialPort otherProgram;
+    MeterPort otherProgram;
     std::error_code error;
     QVERIFY(otherProgram.openPort(rig.meter.portPath(), error));
     QVERIFY(!rig.start());
@@ -757,8 +757,14 @@ void TestMeterSession::familyIsReadAndItsFramesHandedOn()
     QTRY_COMPARE_WITH_TIMEOUT(frames.size(), std::size_t(2), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.shown.empty() && rig.shown.back().reading.value == 2.5, 5000);
     QCOMPARE(frames[0].protocol, Protocol(session));
-    QVERIFY(std::ranges::equal(frames[0].span(), a));
-    QVERIFY(std::ranges::equal(frames[1].span(), b));
+    // A 7-bit line hands its characters over with bit 7 (the parity bit) cleared.
+    const auto asRead = [&](std::vector<std::uint8_t> sent) {
+        if (protocolFamily(Protocol(session)).line.dataBits == 7)
+            std::ranges::for_each(sent, [](std::uint8_t& c) { c &= 0x7F; });
+        return sent;
+    };
+    QVERIFY(std::ranges::equal(frames[0].span(), asRead(a)));
+    QVERIFY(std::ranges::equal(frames[1].span(), asRead(b)));
     QCOMPARE(rig.shown.back().reading.mode, Mode::DcVolt);
     // Only the segment family's frames are also segment frames.
     QCOMPARE(rig.frames.size(), Protocol(session) == Protocol::Fs9721 ? std::size_t(2) : 0u);

@@ -5,10 +5,11 @@
 
 #include "core/meter/meter_display.h"
 #include "link/background_probe.h"
+#include "link/meter_port.h"
 #include "link/meter_simulator.h"
+#include "link/open_error.h"
 #include "link/port_access.h"
 #include "link/port_probe.h"
-#include "link/serial_port.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -206,7 +207,7 @@ void TestPortProbe::portHeldByAnotherProgramIsLeftAlone()
     MeterSimulator meter;
     std::error_code error;
     QVERIFY(meter.open(error));
-    SerialPort holder;
+    MeterPort holder;
     QVERIFY(holder.openPort(meter.portPath(), error));
     meter.start(steady({Volts.begin(), Volts.end()}));
 
@@ -217,7 +218,7 @@ void TestPortProbe::portHeldByAnotherProgramIsLeftAlone()
     // The holder still gets the meter's bytes: none were taken from it.
     std::uint8_t frame[14];
     std::size_t got = 0;
-    while (got < sizeof frame && holder.waitReadable(3000) == SerialPort::Wait::Readable) {
+    while (got < sizeof frame && holder.waitReadable(3000) == MeterPort::Wait::Readable) {
         const long n = holder.readAvailable(frame + got, sizeof frame - got);
         QVERIFY(n >= 0);
         got += std::size_t(n);
@@ -315,7 +316,7 @@ void TestPortProbe::accessCheck()
     QFETCH(QString, port);
     QFETCH(PortAccess::Kind, kind);
     QuietLine line;
-    SerialPort holder;
+    MeterPort holder;
     QProcess user; // a program with the line as its standard input, as a shell has it
     if (port == QLatin1String("held")) {
         std::error_code error;

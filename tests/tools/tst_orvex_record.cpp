@@ -3,7 +3,7 @@
 // --find, and no Gui library in the process.
 
 #include "link/encoders/simulated_show.h"
-#include "link/serial_port.h"
+#include "link/meter_port.h"
 #include "record_rig.h"
 
 #include <QRegularExpression>
@@ -234,7 +234,7 @@ void TestOrvexRecord::portThatCannotBeOpened()
     QFETCH(QString, reason);
 
     MeterSimulator meter;
-    SerialPort holder;
+    MeterPort holder;
     if (port == QLatin1String("busy")) {
         std::error_code error;
         QVERIFY(meter.open(error));

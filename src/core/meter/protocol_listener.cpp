@@ -29,40 +29,16 @@ void ProtocolListener::push(std::span<const std::uint8_t> bytes)
     for (const std::uint8_t byte : bytes) {
         if (decided_)
             return;
-        switch (escape_) {
-        case Escape::None:
-            if (byte == 0xFF)
-                escape_ = Escape::AfterFF;
-            else
-                takeCharacter(byte);
-            break;
-        case Escape::AfterFF:
-            if (byte == 0xFF) {
-                escape_ = Escape::None;
-                takeCharacter(0xFF);
-            } else if (byte == 0x00) {
-                escape_ = Escape::AfterFF00;
-            } else {
-                // Not an escape a marking line sends: both are characters.
-                escape_ = Escape::None;
-                takeCharacter(0xFF);
-                takeCharacter(byte);
-            }
-            break;
-        case Escape::AfterFF00:
-            escape_ = Escape::None;
-            takeErrorMark();
-            break;
-        }
+        takeCharacter(byte);
     }
 }
 
-void ProtocolListener::takeErrorMark()
+void ProtocolListener::takeDamaged()
 {
+    if (decided_)
+        return;
     ++heard_;
     ++errorMarks_;
-    // A character lost to a framing error splits the stream: no frame spans it,
-    // and no run of frames either.
     for (Candidate& c : candidates_) {
         c.framer.reset();
         c.lastFrameRead = false;

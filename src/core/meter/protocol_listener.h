@@ -4,8 +4,7 @@
 // ever asking it: every family that streams at that speed frames the same bytes
 // side by side, and the family decided on is the one, and only one, whose frames
 // twice in a row made readings. Pure: the caller reads the port and passes the
-// bytes, as the line delivers them with PARMRK set (FF 00 c for a character
-// received with a framing or parity error, FF FF for a real FF).
+// characters that arrived whole, and says where one arrived damaged.
 
 #include "core/meter/family_framer.h"
 #include "core/meter/protocol_family.h"
@@ -24,6 +23,9 @@ public:
 
     // Takes bytes in arrival order. Once decided, further bytes change nothing.
     void push(std::span<const std::uint8_t> bytes);
+    // A character arrived damaged (a framing or parity error) here, between the
+    // bytes pushed before and after: no frame spans it, and no run of frames.
+    void takeDamaged();
 
     // The family heard, once exactly one has made two readings in a row.
     std::optional<Protocol> decided() const { return decided_; }
@@ -35,7 +37,7 @@ public:
     // The families listened for, in the registry's order.
     std::vector<Protocol> candidates() const;
     std::int32_t baud() const { return baud_; }
-    // Any character arrived at all (marked ones included).
+    // Any character arrived at all (damaged ones included).
     bool heardBytes() const { return heard_ > 0; }
     // Characters that arrived with a framing or parity error.
     std::size_t errorMarks() const { return errorMarks_; }
@@ -49,13 +51,10 @@ private:
     };
 
     void takeCharacter(std::uint8_t byte);
-    void takeErrorMark();
     void decideIfOne();
 
     std::int32_t baud_;
     std::vector<Candidate> candidates_;
-    // Where the PARMRK escape stands: after FF, after FF 00.
-    enum class Escape : std::uint8_t { None, AfterFF, AfterFF00 } escape_ = Escape::None;
     std::optional<Protocol> decided_;
     bool ambiguous_ = false;
     MeterReading reading_;

@@ -6,6 +6,7 @@
 #include "core/meter/meter_display.h"
 #include "core/meter/protocol_listener.h"
 #include "core/meter/reading_frame.h"
+#include "core/ports/marked_line_decoder.h"
 
 #include <QtTest>
 
@@ -137,6 +138,21 @@ QByteArray look15(std::uint8_t last)
 
 const QByteArray ErrorMark("\xFF\x00\x5A", 3);
 
+// What a listening port does with the bytes of a marking line (FF 00 c: a
+// damaged character, FF FF: a real FF): the whole characters go to the listener,
+// which is told where a damaged one broke the stream.
+void hear(ProtocolListener& listener, MarkedLineDecoder& line, std::span<const std::uint8_t> raw)
+{
+    std::array<std::uint8_t, 64> good{};
+    while (!raw.empty()) {
+        const MarkedLineDecoder::Step step = line.decode(raw, good);
+        listener.push(std::span(good.data(), step.written));
+        if (step.damaged)
+            listener.takeDamaged();
+        raw = raw.subspan(step.consumed);
+    }
+}
+
 QString nameOf(const std::optional<Protocol>& decided,
                const std::vector<const ProtocolFamily*>& families)
 {
@@ -234,8 +250,9 @@ void TestProtocolListener::decides()
     // However the line batches the bytes, the answer is the same.
     for (const std::size_t chunk : {size, std::size_t(1), std::size_t(5), std::size_t(14)}) {
         ProtocolListener listener(2400, listened);
+        MarkedLineDecoder line;
         for (std::size_t at = 0; at < size; at += chunk)
-            listener.push({data + at, std::min(chunk, size - at)});
+            hear(listener, line, {data + at, std::min(chunk, size - at)});
         QCOMPARE(nameOf(listener.decided(), listened), decided);
         if (!decided.isEmpty())
             QCOMPARE(listener.reading().value, value);
@@ -267,8 +284,9 @@ void TestProtocolListener::countsCharactersAndErrorMarks()
     ProtocolListener listener(2400, familiesNamed(QStringLiteral("fs9721")));
     QVERIFY(!listener.heardBytes());
     const QByteArray stream = ErrorMark + "\xFF\xFF" + ErrorMark + "ab";
-    listener.push(
-        {reinterpret_cast<const std::uint8_t*>(stream.constData()), std::size_t(stream.size())});
+    MarkedLineDecoder line;
+    hear(listener, line,
+         {reinterpret_cast<const std::uint8_t*>(stream.constData()), std::size_t(stream.size())});
     QVERIFY(listener.heardBytes());
     QCOMPARE(listener.errorMarks(), std::size_t(2));
     QVERIFY(!listener.decided());

@@ -7,7 +7,6 @@
 
 #include "core/meter/indicator_table.h"
 #include "core/record/reading_row.h"
-#include "link/serial_port.h"
 #include "ui/face/dial_view.h"
 #include "ui/face/keyed_picture.h"
 #include "ui/face/meter_pane.h"
