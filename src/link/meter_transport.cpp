@@ -1,8 +1,12 @@
 #include "link/meter_transport.h"
 
+#include "core/ports/hid_cable_name.h"
+#include "link/hid_cable_transport.h"
 #include "link/tty_transport.h"
 
 std::unique_ptr<MeterTransport> makeTransport(const std::string& port)
 {
+    if (isHidCableName(port))
+        return makeHidCableTransport(port);
     return std::make_unique<TtyTransport>(port);
 }
