@@ -119,10 +119,11 @@ std::string hidCableDevicePath(const std::string& port, const std::string& class
 {
     if (const std::optional<std::string> node = hidrawNodeOf(port))
         return std::string(HidrawDevDir) + '/' + *node;
-    if (!isHidStableName(port))
+    const std::string stableName = hidStableNameOf(port);
+    if (stableName.empty())
         return {};
     for (const HidCableIdentity& cable : findHidCables(classDir)) {
-        if (hidCableMatches(cable, port))
+        if (hidCableMatches(cable, stableName))
             return std::string(HidrawDevDir) + '/' + cable.node;
     }
     return {};

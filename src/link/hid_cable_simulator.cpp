@@ -131,8 +131,11 @@ void HidCableSimulator::serve()
         }
         if (fds[0].revents)
             return;
-        if (fds[1].revents & POLLIN)
+        // A connection taken may reuse the number of one closed: poll afresh.
+        if (fds[1].revents & POLLIN) {
             accept();
+            continue;
+        }
         if (fds[2].revents)
             answer();
         if (fds[3].revents)
@@ -162,7 +165,9 @@ void HidCableSimulator::accept()
 void HidCableSimulator::answer()
 {
     std::array<std::uint8_t, FakeHidrawWire::MaxMessage> message{};
-    const ssize_t got = ::recv(controlFd_, message.data(), message.size(), 0);
+    const ssize_t got = ::recv(controlFd_, message.data(), message.size(), MSG_DONTWAIT);
+    if (got < 0 && errno == EAGAIN)
+        return;
     if (got <= 0) {
         closeFd(controlFd_);
         return;
@@ -232,7 +237,9 @@ void HidCableSimulator::setFeature(const HidReport& report)
 void HidCableSimulator::fromHost()
 {
     std::array<std::uint8_t, 128> report{};
-    const ssize_t got = ::recv(dataFd_, report.data(), report.size(), 0);
+    const ssize_t got = ::recv(dataFd_, report.data(), report.size(), MSG_DONTWAIT);
+    if (got < 0 && errno == EAGAIN)
+        return;
     if (got <= 0) {
         closeFd(dataFd_);
         return;

@@ -145,10 +145,12 @@ long HidCableTransport::read(std::uint8_t* buffer, std::size_t n)
     if (fd < 0)
         return -1;
     std::string lostNow;
-    // One report a read(2); a report is read only when all it may carry fits, so
-    // that nothing waits here while the descriptor polls quiet.
+    // One report a read(2); another is read only when all it may carry fits, so
+    // that little waits here while the descriptor polls quiet (a caller that
+    // asks for less than a report gets the rest at its next read).
     const std::size_t mostPerReport = hidReportSize(bridge_) - 1;
-    while (!lost_ && lostNow.empty() && pending_.size() + mostPerReport <= n) {
+    while (!lost_ && lostNow.empty() && n > 0 &&
+           (pending_.empty() || pending_.size() + mostPerReport <= n)) {
         std::array<std::uint8_t, MaxReportSize> report{};
         const ssize_t got = ::read(fd, report.data(), report.size());
         if (got > 0) {
@@ -203,7 +205,10 @@ std::string HidCableTransport::viaText() const
 
 std::string HidCableTransport::reopenName() const
 {
-    return stableName_.empty() ? port_ : stableName_;
+    if (!stableName_.empty())
+        return stableName_;
+    const std::string asGiven = hidStableNameOf(port_);
+    return asGiven.empty() ? port_ : asGiven;
 }
 
 std::unique_ptr<MeterTransport> makeHidCableTransport(const std::string& port)
@@ -214,13 +219,14 @@ std::unique_ptr<MeterTransport> makeHidCableTransport(const std::string& port)
 std::string describeHidOpenError(const std::error_code& error, const std::string& port)
 {
     const std::string device = hidCableDevicePath(port);
-    const std::string shown = device.empty() ? port : device;
+    const std::string stableName = hidStableNameOf(port);
+    const std::string shown = !device.empty() ? device : !stableName.empty() ? stableName : port;
     switch (error.value()) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
         if (device.empty())
-            return "No HID serial cable named " + port + " is plugged in.";
+            return "No HID serial cable named " + shown + " is plugged in.";
         return "There is no such device: " + shown + ".";
     case EACCES:
     case EPERM: {

@@ -85,6 +85,8 @@ void TestHidCableDiscovery::stableNameFollowsReplug()
     QVERIFY(addCable(root.path(), "hidraw5", SixtyFourByte, "AB1", "1-4"));
     QCOMPARE(hidCableDevicePath("hid:usb-1-2", dir), std::string("/dev/hidraw6"));
     QCOMPARE(hidCableDevicePath("hid:10c4:ea80:AB1", dir), std::string("/dev/hidraw5"));
+    // A bare port name is made a path under /dev before it is opened.
+    QCOMPARE(hidCableDevicePath("/dev/hid:10c4:ea80:AB1", dir), std::string("/dev/hidraw5"));
     QCOMPARE(hidCableDevicePath("hid:usb-1-3", dir), std::string());
 }
 

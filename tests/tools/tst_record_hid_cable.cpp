@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
+Q_DECLARE_METATYPE(HidBridge)
+Q_DECLARE_METATYPE(Protocol)
 
 namespace {
 
@@ -78,6 +80,12 @@ class TestRecordHidCable : public QObject {
 
 private slots:
     void listPortsShowsCables();
+    void everyFamilyRecorded_data();
+    void everyFamilyRecorded();
+    void polledMeterThroughSixtyFourByteBridge();
+    void unplugAndReplugOnAnotherNode();
+    void findHearsTheCable();
+    void protocolAutoRecords();
 };
 
 void TestRecordHidCable::listPortsShowsCables()
@@ -97,6 +105,149 @@ void TestRecordHidCable::listPortsShowsCables()
     QVERIFY2(lines.contains("hidraw4\t/dev/hidraw4\thid:10c4:ea80:B7\tHID serial cable 10c4:ea80 "
                             "at usb 1-3\tyes"),
              qPrintable(lines.join('\n')));
+}
+
+void TestRecordHidCable::everyFamilyRecorded_data()
+{
+    QTest::addColumn<HidBridge>("bridge");
+    QTest::addColumn<Protocol>("protocol");
+    for (const ProtocolFamily* family : protocolFamilies()) {
+        if (family->hostSends)
+            continue;
+        for (HidBridge bridge : {HidBridge::Ch9325, HidBridge::Cp2110}) {
+            const QByteArray name =
+                QByteArray(family->name.data(), qsizetype(family->name.size())) +
+                (bridge == HidBridge::Ch9325 ? " via 8-byte" : " via 64-byte");
+            QTest::newRow(name.constData()) << bridge << family->id;
+        }
+    }
+}
+
+// The recorder reads each family through either bridge to the rows the same
+// frames give over a serial line.
+void TestRecordHidCable::everyFamilyRecorded()
+{
+    QFETCH(HidBridge, bridge);
+    QFETCH(Protocol, protocol);
+    CableFolder folder;
+    const UsbId id = bridge == HidBridge::Ch9325 ? EightByte : SixtyFourByte;
+    folder.plug("hidraw3", bridge, id, protocol, endless(encodeFamilyFrame(protocol, volts(1.234))),
+                "1-2");
+    const QString file = folder.dir.filePath(QStringLiteral("run.tsv"));
+    Recorder recorder;
+    recorder.process.setProcessEnvironment(folder.environment());
+    recorder.start({"--port", "hidraw3", "--protocol", protocolName(protocol), "--every-frame",
+                    "--output", file});
+    QVERIFY2(waitForFileRows(file, 3), qPrintable(recorder.errors()));
+    recorder.signal(SIGINT);
+    QVERIFY(recorder.finish());
+    QCOMPARE(recorder.process.exitCode(), 0);
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const WrittenOutput out = parseOutput(RecordFormat::Tsv, written.readAll());
+    QVERIFY2(out.problem.isEmpty(), qPrintable(out.problem));
+    QVERIFY(out.rows.size() >= 3);
+    for (const WrittenRow& row : out.rows) {
+        QCOMPARE(row.number, QStringLiteral("1.234"));
+        QCOMPARE(row.unit, QStringLiteral("V"));
+    }
+}
+
+void TestRecordHidCable::polledMeterThroughSixtyFourByteBridge()
+{
+    CableFolder folder;
+    folder.plug("hidraw4", HidBridge::Cp2110, SixtyFourByte, Protocol::Ascii14Polled,
+                endless(encodeFamilyFrame(Protocol::Ascii14Polled, volts(2.5))), "1-3", "P1");
+    const QString file = folder.dir.filePath(QStringLiteral("run.tsv"));
+    Recorder recorder;
+    recorder.process.setProcessEnvironment(folder.environment());
+    recorder.start({"--port", "hid:10c4:ea80:P1", "--protocol", "ascii14-polled", "--every-frame",
+                    "--output", file});
+    QVERIFY2(waitForFileRows(file, 3), qPrintable(recorder.errors()));
+    recorder.signal(SIGINT);
+    QVERIFY(recorder.finish());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const WrittenOutput out = parseOutput(RecordFormat::Tsv, written.readAll());
+    QVERIFY(out.rows.size() >= 3);
+    QCOMPARE(out.rows.front().number, QStringLiteral("2.500"));
+    // The line was set whole: 1200 7N2.
+    QFile log(folder.logPath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY2(log.readAll().contains("hidraw4 50 00 00 04 b0 00 00 02 01"), "no 1200 7N2");
+}
+
+// Unplugged, the loss is said; plugged in again, on another node as the kernel
+// may give it, the same cable is found by its USB port and the rows go on.
+void TestRecordHidCable::unplugAndReplugOnAnotherNode()
+{
+    CableFolder folder;
+    const auto before = encodeFamilyFrame(Protocol::Es519xx, volts(1.5));
+    const auto after = encodeFamilyFrame(Protocol::Es519xx, volts(4.75));
+    HidCableSimulator& first = folder.plug("hidraw3", HidBridge::Ch9325, EightByte,
+                                           Protocol::Es519xx, endless(before), "1-2");
+    const QString file = folder.dir.filePath(QStringLiteral("run.tsv"));
+    Recorder recorder;
+    recorder.process.setProcessEnvironment(folder.environment());
+    recorder.start(
+        {"--port", "/dev/hidraw3", "--protocol", "es519xx", "--every-frame", "--output", file});
+    QVERIFY2(waitForFileRows(file, 2), qPrintable(recorder.errors()));
+
+    first.unplug();
+    fake_hidraw_tree::removeCable(folder.dir.path(), "hidraw3");
+    QVERIFY2(recorder.waitForNote(QStringLiteral("line lost: the cable was unplugged")),
+             qPrintable(recorder.errors()));
+
+    folder.plug("hidraw8", HidBridge::Ch9325, EightByte, Protocol::Es519xx, endless(after), "1-2");
+    QVERIFY2(recorder.waitForNote(QStringLiteral("line restored")), qPrintable(recorder.errors()));
+    auto resumedRows = [&] {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const WrittenOutput out = parseOutput(RecordFormat::Tsv, f.readAll());
+        return int(std::count_if(out.rows.begin(), out.rows.end(),
+                                 [](const WrittenRow& row) { return row.number == "4.750"; }));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (resumedRows() < 2 && clock.elapsed() < 20000)
+        QTest::qWait(100);
+    QVERIFY2(resumedRows() >= 2, qPrintable(recorder.errors()));
+    recorder.signal(SIGINT);
+    QVERIFY(recorder.finish());
+    QCOMPARE(recorder.process.exitCode(), 0);
+}
+
+void TestRecordHidCable::findHearsTheCable()
+{
+    CableFolder folder;
+    folder.plug("hidraw3", HidBridge::Ch9325, EightByte, Protocol::Es519xx,
+                endless(encodeFamilyFrame(Protocol::Es519xx, volts(1.234))), "1-2");
+    Recorder recorder;
+    recorder.process.setProcessEnvironment(folder.environment());
+    recorder.start({"--find", "hidraw3"});
+    QVERIFY(recorder.finish(60000));
+    QCOMPARE(recorder.process.exitCode(), 0);
+    const QString found = QString::fromUtf8(recorder.output());
+    QVERIFY2(found.startsWith(QStringLiteral("/dev/hidraw3: es519xx, 19200 7O1")) ||
+                 found.startsWith(QStringLiteral("hidraw3: es519xx, 19200 7O1")),
+             qPrintable(found + recorder.errors()));
+    QVERIFY2(found.contains(QStringLiteral("1.234 V")), qPrintable(found));
+}
+
+void TestRecordHidCable::protocolAutoRecords()
+{
+    CableFolder folder;
+    folder.plug("hidraw3", HidBridge::Ch9325, EightByte, Protocol::Es519xx,
+                endless(encodeFamilyFrame(Protocol::Es519xx, volts(1.234))), "1-2");
+    const QString file = folder.dir.filePath(QStringLiteral("run.tsv"));
+    Recorder recorder;
+    recorder.process.setProcessEnvironment(folder.environment());
+    recorder.start({"--port", "hidraw3", "--protocol", "auto", "--every-frame", "--output", file});
+    QVERIFY2(waitForFileRows(file, 2, RecordFormat::Tsv, 40000), qPrintable(recorder.errors()));
+    recorder.signal(SIGINT);
+    QVERIFY(recorder.finish());
+    QVERIFY2(recorder.errors().contains(QStringLiteral("es519xx")), qPrintable(recorder.errors()));
 }
 
 QTEST_GUILESS_MAIN(TestRecordHidCable)

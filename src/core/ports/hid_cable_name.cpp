@@ -35,10 +35,20 @@ std::optional<std::string> hidrawNodeOf(const std::string& port)
     return std::string(name);
 }
 
+std::string hidStableNameOf(const std::string& port)
+{
+    std::string_view name(port);
+    if (name.starts_with(DevDir))
+        name.remove_prefix(DevDir.size());
+    const std::string_view prefix(HidStableNamePrefix);
+    if (!name.starts_with(prefix) || name.size() == prefix.size())
+        return {};
+    return std::string(name);
+}
+
 bool isHidStableName(const std::string& port)
 {
-    return port.starts_with(HidStableNamePrefix) &&
-           port.size() > std::string_view(HidStableNamePrefix).size();
+    return !hidStableNameOf(port).empty();
 }
 
 bool isHidCableName(const std::string& port)

@@ -23,8 +23,11 @@ inline constexpr const char* HidStableNamePrefix = "hid:";
 
 // Whether `port` names a HID cable: "hidraw3", "/dev/hidraw3" or a stable name.
 bool isHidCableName(const std::string& port);
-// Whether `port` is a stable name ("hid:...").
+// Whether `port` is a stable name ("hid:...", or "/dev/hid:..." as a bare port
+// name is made a path under /dev).
 bool isHidStableName(const std::string& port);
+// The stable name itself, "/dev/" taken off; empty for anything else.
+std::string hidStableNameOf(const std::string& port);
 // The node a node name stands for ("hidraw3" from "hidraw3" or "/dev/hidraw3"), or
 // none for a stable name or anything else.
 std::optional<std::string> hidrawNodeOf(const std::string& port);

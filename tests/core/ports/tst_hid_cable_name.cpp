@@ -37,12 +37,14 @@ void TestHidCableName::portNames_data()
     QTest::newRow("node path") << "/dev/hidraw12" << true << false << "hidraw12";
     QTest::newRow("stable, by serial") << "hid:1a86:e008:A1B2" << true << true << "";
     QTest::newRow("stable, by port") << "hid:usb-1-2" << true << true << "";
+    QTest::newRow("stable, made a path under /dev") << "/dev/hid:usb-1-2" << true << true << "";
     QTest::newRow("a tty") << "ttyUSB0" << false << false << "";
     QTest::newRow("a tty path") << "/dev/ttyUSB0" << false << false << "";
     QTest::newRow("no number") << "hidraw" << false << false << "";
     QTest::newRow("not a number") << "hidraw3a" << false << false << "";
     QTest::newRow("another folder") << "/tmp/hidraw3" << false << false << "";
     QTest::newRow("prefix alone") << "hid:" << false << false << "";
+    QTest::newRow("prefix alone under /dev") << "/dev/hid:" << false << false << "";
     QTest::newRow("network server") << "tcp://127.0.0.1:4000" << false << false << "";
 }
 
