@@ -218,21 +218,26 @@ void TestRecordHidCable::unplugAndReplugOnAnotherNode()
     QCOMPARE(recorder.process.exitCode(), 0);
 }
 
+// Two cables at once, of either bridge, listened on together without a byte
+// written to either.
 void TestRecordHidCable::findHearsTheCable()
 {
     CableFolder folder;
     folder.plug("hidraw3", HidBridge::Ch9325, EightByte, Protocol::Es519xx,
                 endless(encodeFamilyFrame(Protocol::Es519xx, volts(1.234))), "1-2");
+    folder.plug("hidraw4", HidBridge::Cp2110, SixtyFourByte, Protocol::Fs9721,
+                endless(encodeFamilyFrame(Protocol::Fs9721, volts(2.5))), "1-3");
     Recorder recorder;
     recorder.process.setProcessEnvironment(folder.environment());
-    recorder.start({"--find", "hidraw3"});
+    recorder.start({"--find", "hidraw3", "/dev/hidraw4"});
     QVERIFY(recorder.finish(60000));
     QCOMPARE(recorder.process.exitCode(), 0);
-    const QString found = QString::fromUtf8(recorder.output());
-    QVERIFY2(found.startsWith(QStringLiteral("/dev/hidraw3: es519xx, 19200 7O1")) ||
-                 found.startsWith(QStringLiteral("hidraw3: es519xx, 19200 7O1")),
-             qPrintable(found + recorder.errors()));
-    QVERIFY2(found.contains(QStringLiteral("1.234 V")), qPrintable(found));
+    const QStringList found = QString::fromUtf8(recorder.output()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(found.size(), 2);
+    QVERIFY2(found[0].startsWith(QStringLiteral("hidraw3: es519xx, 19200 7O1\t1.234 V")),
+             qPrintable(found[0]));
+    QVERIFY2(found[1].startsWith(QStringLiteral("/dev/hidraw4: fs9721, 2400 8N1\t2.500 V")),
+             qPrintable(found[1]));
 }
 
 void TestRecordHidCable::protocolAutoRecords()
