@@ -86,6 +86,7 @@ private slots:
     void unplugAndReplugOnAnotherNode();
     void findHearsTheCable();
     void protocolAutoRecords();
+    void fakeMeterCableUnpluggedAndBack();
 };
 
 void TestRecordHidCable::listPortsShowsCables()
@@ -253,6 +254,38 @@ void TestRecordHidCable::protocolAutoRecords()
     recorder.signal(SIGINT);
     QVERIFY(recorder.finish());
     QVERIFY2(recorder.errors().contains(QStringLiteral("es519xx")), qPrintable(recorder.errors()));
+}
+
+// fake_meter --cable in a process of its own, as a user tries it: found by
+// --protocol auto, pulled out (SIGUSR1) and plugged in again (SIGUSR2).
+void TestRecordHidCable::fakeMeterCableUnpluggedAndBack()
+{
+    CableFolder folder;
+    QVERIFY(fake_hidraw_tree::addCable(folder.dir.path(), "hidraw3", EightByte, {}, "1-2"));
+    QProcess meter;
+    meter.start(QStringLiteral(FAKE_METER_EXE),
+                {"--protocol", "es519xx", "--cable", "ch9325", "--hidraw",
+                 folder.dir.path() + "/dev/hidraw3", "--seconds", "120"});
+    QVERIFY(meter.waitForReadyRead(10000));
+    QCOMPARE(meter.readLine().trimmed(), (folder.dir.path() + "/dev/hidraw3").toLocal8Bit());
+
+    const QString file = folder.dir.filePath(QStringLiteral("run.tsv"));
+    Recorder recorder;
+    recorder.process.setProcessEnvironment(folder.environment());
+    recorder.start({"--port", "hidraw3", "--protocol", "auto", "--every-frame", "--output", file});
+    QVERIFY2(recorder.waitForNote(QStringLiteral("heard es519xx on hidraw3, 19200 7O1")),
+             qPrintable(recorder.errors()));
+    QVERIFY2(waitForFileRows(file, 2), qPrintable(recorder.errors()));
+    ::kill(pid_t(meter.processId()), SIGUSR1);
+    QVERIFY2(recorder.waitForNote(QStringLiteral("line lost: the cable was unplugged")),
+             qPrintable(recorder.errors()));
+    ::kill(pid_t(meter.processId()), SIGUSR2);
+    QVERIFY2(recorder.waitForNote(QStringLiteral("line restored")), qPrintable(recorder.errors()));
+    recorder.signal(SIGINT);
+    QVERIFY(recorder.finish());
+    QCOMPARE(recorder.process.exitCode(), 0);
+    meter.terminate();
+    QVERIFY(meter.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestRecordHidCable)
