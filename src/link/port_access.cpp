@@ -1,5 +1,6 @@
 #include "link/port_access.h"
 
+#include "core/ports/hid_cable_name.h"
 #include "link/port_holders.h"
 
 #include <QByteArray>
@@ -113,7 +114,8 @@ PortAccess checkPortAccess(const SerialPortEntry& entry)
         return error == EACCES || error == EPERM ? permissionDenied(path) : failedWith(error);
     }
     PortAccess access;
-    if (!::isatty(fd)) {
+    // A HID cable's node is no terminal, and a serial port all the same.
+    if (!isHidCableName(entry.name.toStdString()) && !::isatty(fd)) {
         access = failedWith(ENOTTY);
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // The recorder and the app hold their port with this lock.

@@ -1,5 +1,7 @@
 #include "link/port_discovery.h"
 
+#include "link/hid_cable_discovery.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -42,5 +44,8 @@ std::vector<SerialPortEntry> discoverPorts()
         ports.push_back({info.portName(), info.systemLocation(),
                          stableNameFor(info.systemLocation()), adapterDescription(info)});
     }
+    // A meter's HID cable is a port like any other, after the ttys.
+    for (SerialPortEntry& cable : hidCablePorts())
+        ports.push_back(std::move(cable));
     return ports;
 }

@@ -15,7 +15,8 @@ inline constexpr const char* SerialByIdDir = "/dev/serial/by-id";
 using PortLister = std::function<std::vector<SerialPortEntry>()>;
 
 // The system's serial ports in the system's order (not sorted), each with its
-// device node, description and maker, and its /dev/serial/by-id name if it has one.
+// device node, description and maker, and its /dev/serial/by-id name if it has one;
+// then the HID serial cables, with their stable names.
 std::vector<SerialPortEntry> discoverPorts();
 
 // The link in `byIdDir` that leads to `devicePath` (after resolving both), or
