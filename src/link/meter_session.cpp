@@ -115,13 +115,14 @@ bool MeterSession::startDevice(const QByteArray& portName, int samplingRate)
         queue(generation, [this, ticket] { showPendingSample(ticket); });
     };
 
-    // After an unplug the same path is tried again, and the port's stable name,
-    // under which a re-plugged adapter shows up whatever its new number.
+    // After an unplug the port's stable name is tried first: a re-plugged
+    // adapter shows up under it whatever its new number, and the old number may
+    // meanwhile be another adapter's. Then the same path again.
     ReaderSettings settings = readerSettings_;
     settings.family = &family;
-    settings.reopenPaths = {path};
     if (const std::string stable = connection_.reopenName(); !stable.empty() && stable != path)
         settings.reopenPaths.push_back(stable);
+    settings.reopenPaths.push_back(path);
 
     if (!connection_.startThreads(samplingRate, std::move(hooks), std::move(settings),
                                   std::move(requestShow)))

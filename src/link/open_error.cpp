@@ -1,9 +1,11 @@
 #include "link/open_error.h"
 
+#include "core/ports/hid_cable_name.h"
 #include "core/ports/network_port_address.h"
 #include "core/ports/port_report.h"
 #include "core/system/byte_path.h"
 #include "link/borrowed_port.h"
+#include "link/hid_cable_transport.h"
 
 #include <cerrno>
 #include <grp.h>
@@ -12,6 +14,8 @@
 
 std::string describeOpenError(const std::error_code& error, const std::string& path)
 {
+    if (isHidCableName(path))
+        return describeHidOpenError(error, path);
     // A file name is bytes; what is shown has the invalid ones escaped.
     const std::string shown = displayPath(QByteArray::fromStdString(path)).toStdString();
     // A modem line the cable needs: which one, which way, and the system's words.

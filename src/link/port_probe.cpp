@@ -54,6 +54,7 @@ bool takeBytes(Listener& listener, const std::uint8_t* bytes, std::size_t count,
     line.baud = heard.baud();
     listener.result->line = line;
     listener.result->reading = heard.reading();
+    listener.result->via = QString::fromStdString(listener.port->viaText());
     return true;
 }
 
@@ -248,7 +249,7 @@ std::optional<FoundProtocol> findProtocol(const std::string& path, const ProbeCa
     const ProbeResult& result = results.front();
     switch (result.outcome) {
     case ProbeResult::Outcome::MeterFound:
-        return FoundProtocol{result.protocol, result.line, result.reading};
+        return FoundProtocol{result.protocol, result.line, result.reading, result.via};
     case ProbeResult::Outcome::Failed:
         // Held by another program: refused before the device was touched.
         error =

@@ -80,6 +80,7 @@ struct FoundProtocol {
     Protocol protocol = DefaultProtocol;
     LineSettings line;    // the family's line at the speed it was heard at
     MeterReading reading; // what the meter showed
+    QString via;          // "via HID cable 1a86:e008", or empty for a serial port
 };
 
 // Listens on one port as listenForMeters does. None when nothing was heard (or

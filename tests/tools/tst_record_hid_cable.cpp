@@ -235,9 +235,11 @@ void TestRecordHidCable::findHearsTheCable()
     QCOMPARE(recorder.process.exitCode(), 0);
     const QStringList found = QString::fromUtf8(recorder.output()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(found.size(), 2);
-    QVERIFY2(found[0].startsWith(QStringLiteral("hidraw3: es519xx, 19200 7O1\t1.234 V")),
+    QVERIFY2(found[0].startsWith(
+                 QStringLiteral("hidraw3: es519xx, 19200 7O1 via HID cable 1a86:e008\t1.234 V")),
              qPrintable(found[0]));
-    QVERIFY2(found[1].startsWith(QStringLiteral("/dev/hidraw4: fs9721, 2400 8N1\t2.500 V")),
+    QVERIFY2(found[1].startsWith(
+                 QStringLiteral("/dev/hidraw4: fs9721, 2400 8N1 via HID cable 10c4:ea80\t2.500 V")),
              qPrintable(found[1]));
 }
 
@@ -273,7 +275,8 @@ void TestRecordHidCable::fakeMeterCableUnpluggedAndBack()
     Recorder recorder;
     recorder.process.setProcessEnvironment(folder.environment());
     recorder.start({"--port", "hidraw3", "--protocol", "auto", "--every-frame", "--output", file});
-    QVERIFY2(recorder.waitForNote(QStringLiteral("heard es519xx on hidraw3, 19200 7O1")),
+    QVERIFY2(recorder.waitForNote(
+                 QStringLiteral("heard es519xx on hidraw3, 19200 7O1 via HID cable 1a86:e008")),
              qPrintable(recorder.errors()));
     QVERIFY2(waitForFileRows(file, 2), qPrintable(recorder.errors()));
     ::kill(pid_t(meter.processId()), SIGUSR1);

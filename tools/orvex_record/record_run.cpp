@@ -1,5 +1,6 @@
 #include "record_run.h"
 
+#include "core/ports/port_report.h"
 #include "core/record/line_status.h"
 #include "core/record/record_row.h"
 #include "core/shell/app_rules.h"
@@ -113,7 +114,8 @@ void RecordRun::recordHeard(const ProbeResult& heard)
     plugs_->setActive(false);
     const QByteArray path = heard.path.toLocal8Bit();
     say(QStringLiteral("heard %1 on %2, %3")
-            .arg(protocolName(heard.protocol), displayPath(path), lineShapeText(heard.line)));
+            .arg(protocolName(heard.protocol), displayPath(path),
+                 lineWithVia(lineShapeText(heard.line), heard.via)));
     options_.protocol = heard.protocol;
     heardBaud_ = heard.line.baud;
     options_.findProtocol = false; // heard already
@@ -179,7 +181,8 @@ bool RecordRun::findFamily(const QByteArray& portName)
         return false;
     }
     say(QStringLiteral("heard %1 on %2, %3")
-            .arg(protocolName(found->protocol), displayPath(portName), lineShapeText(found->line)));
+            .arg(protocolName(found->protocol), displayPath(portName),
+                 lineWithVia(lineShapeText(found->line), found->via)));
     options_.protocol = found->protocol;
     heardBaud_ = found->line.baud; // a meter of two speeds is read at the one it sends at
     return true;

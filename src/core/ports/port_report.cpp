@@ -87,10 +87,16 @@ QString readingWithUnit(const MeterReading& reading)
     return unit.isEmpty() ? value : value + QLatin1Char(' ') + unit;
 }
 
+QString lineWithVia(const QString& lineShape, const QString& via)
+{
+    return via.isEmpty() ? lineShape : lineShape + QLatin1Char(' ') + via;
+}
+
 QString foundLine(const ProbeResult& result)
 {
     const QString heard = result.path + QStringLiteral(": ") + protocolName(result.protocol) +
-                          QStringLiteral(", ") + lineShapeText(result.line);
+                          QStringLiteral(", ") +
+                          lineWithVia(lineShapeText(result.line), result.via);
     return QStringList{heard, readingWithUnit(result.reading), modeLabel(result.reading.mode)}.join(
         QLatin1Char('\t'));
 }

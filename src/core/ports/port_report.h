@@ -58,6 +58,8 @@ QString readingWithUnit(const MeterReading& reading);
 // and its line ("/dev/ttyUSB0: es519xx, 19200 7O1"), then the reading and the
 // function, tab-separated.
 QString foundLine(const ProbeResult& result);
+// "19200 7O1", or "19200 7O1 via HID cable 1a86:e008" for a meter reached so.
+QString lineWithVia(const QString& lineShape, const QString& via);
 // Why nothing was found on a port listened on at `bauds`, for stderr: "silent
 // at 2400 and 19200 baud: ..." (with what to check), "not a serial port".
 QString notFoundText(const ProbeResult& result, std::span<const std::int32_t> bauds);

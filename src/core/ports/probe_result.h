@@ -27,4 +27,7 @@ struct ProbeResult {
     LineSettings line;
     // Bytes arrived with framing errors: a speed no listened family sends at.
     bool garbled = false;
+    // How the meter was reached when not through a plain serial port:
+    // "via HID cable 1a86:e008"; empty otherwise.
+    QString via;
 };

@@ -357,9 +357,10 @@ void AppController::startWithMeterFound(const std::vector<ProbeResult>& results)
     }
     const MeterChoice found{false, heard->protocol, heard->line.baud};
     mainWindow_->status().showPort(settings_.portName, found);
-    mainWindow_->status().showMessage(
-        QStringLiteral("found %1, %2 on %3")
-            .arg(protocolName(heard->protocol), lineShapeText(heard->line), settings_.portName));
+    mainWindow_->status().showMessage(QStringLiteral("found %1, %2 on %3")
+                                          .arg(protocolName(heard->protocol),
+                                               lineWithVia(lineShapeText(heard->line), heard->via),
+                                               settings_.portName));
     session_.setProtocol(heard->protocol);
     session_.setBaud(heard->line.baud);
     session_.start(settings_.portName, settings_.samplingRate);

@@ -166,6 +166,12 @@ void TestPortReport::findTexts_data()
                  Protocol::Es519xx, {19200, 7, Parity::Odd, 1, true, false})
         << "/dev/ttyUSB0: es519xx, 19200 7O1\t1.8174 V\tDCV V"
         << "";
+    ProbeResult viaCable = heard(result("hidraw3", O::MeterFound, {1.234, 3, Mode::DcVolt}),
+                                 Protocol::Es519xx, {19200, 7, Parity::Odd, 1, true, false});
+    viaCable.via = QStringLiteral("via HID cable 1a86:e008");
+    QTest::newRow("through a HID cable")
+        << viaCable << "hidraw3: es519xx, 19200 7O1 via HID cable 1a86:e008\t1.234 V\tDCV V"
+        << "";
     QTest::newRow("silent: what to check")
         << result("/dev/ttyS1", O::Silent) << ""
         << "silent at 2400 and 19200 baud: check that the meter's RS-232 (data) mode is on and "
