@@ -54,7 +54,6 @@ bool takeBytes(Listener& listener, const std::uint8_t* bytes, std::size_t count,
     line.baud = heard.baud();
     listener.result->line = line;
     listener.result->reading = heard.reading();
-    listener.result->via = QString::fromStdString(listener.port->viaText());
     return true;
 }
 
@@ -123,6 +122,7 @@ void openAt(std::vector<Listener>& listeners, std::int32_t baud)
             continue;
         }
         listener.heard.emplace(baud);
+        listener.result->via = QString::fromStdString(listener.port->viaText());
     }
 }
 

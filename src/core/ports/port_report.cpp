@@ -118,6 +118,11 @@ QString notFoundText(const ProbeResult& result, std::span<const std::int32_t> ba
                          .arg(at)
                    : QStringLiteral("bytes arrived, but no meter frame");
     case ProbeResult::Outcome::Silent:
+        // A HID cable powers itself and has no modem lines to hold.
+        if (!result.via.isEmpty())
+            return QStringLiteral("silent at %1 %2: check that the meter's RS-232 (data) mode "
+                                  "is on; a polled meter must be named with --protocol")
+                .arg(at, result.via);
         return QStringLiteral("silent at %1: check that the meter's RS-232 (data) mode is on "
                               "and that the cable has power (DTR was held high, RTS low)")
             .arg(at);

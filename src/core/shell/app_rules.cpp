@@ -1,5 +1,7 @@
 #include "core/shell/app_rules.h"
 
+#include "core/system/byte_path.h"
+
 QSize mainWindowSize(int screenWidth)
 {
     return {screenWidth > 800 ? 930 : 800, 580};
@@ -16,9 +18,7 @@ QString firstUsablePort(const QStringList& listedPorts)
 
 QString devicePathFor(const QString& portName)
 {
-    if (portName.contains(QLatin1Char('/')))
-        return portName;
-    return QStringLiteral("/dev/") + portName;
+    return QString::fromLocal8Bit(devicePathBytes(portName.toLocal8Bit()));
 }
 
 QString portStatusText(const QString& portName)

@@ -67,5 +67,8 @@ QString displayPath(const QByteArray& path)
 
 QByteArray devicePathBytes(const QByteArray& nameOrPath)
 {
-    return nameOrPath.contains('/') ? nameOrPath : QByteArrayLiteral("/dev/") + nameOrPath;
+    // A cable's stable name ("hid:usb-1-2") and a server ("tcp://...") go by a
+    // scheme; no device node's name holds a ':'.
+    const bool asGiven = nameOrPath.contains('/') || nameOrPath.contains(':');
+    return asGiven ? nameOrPath : QByteArrayLiteral("/dev/") + nameOrPath;
 }

@@ -10,5 +10,6 @@
 // backslash as \\ where it would otherwise read as such an escape.
 QString displayPath(const QByteArray& path);
 
-// "/dev/" + name for a bare name, the path itself when it holds a '/'.
+// "/dev/" + name for a bare name; the path itself when it holds a '/', and a
+// name with a scheme ("hid:usb-1-2") as it is.
 QByteArray devicePathBytes(const QByteArray& nameOrPath);

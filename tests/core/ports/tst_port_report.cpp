@@ -176,6 +176,12 @@ void TestPortReport::findTexts_data()
         << result("/dev/ttyS1", O::Silent) << ""
         << "silent at 2400 and 19200 baud: check that the meter's RS-232 (data) mode is on and "
            "that the cable has power (DTR was held high, RTS low)";
+    ProbeResult silentCable = result("hidraw4", O::Silent);
+    silentCable.via = QStringLiteral("via HID cable 10c4:ea80");
+    QTest::newRow("silent through a HID cable: no modem lines to check")
+        << silentCable << ""
+        << "silent at 2400 and 19200 baud via HID cable 10c4:ea80: check that the meter's "
+           "RS-232 (data) mode is on; a polled meter must be named with --protocol";
     QTest::newRow("other bytes") << result("/dev/ttyS1", O::NoFrame) << ""
                                  << "bytes arrived, but no meter frame";
     QTest::newRow("garbled bytes: another speed")

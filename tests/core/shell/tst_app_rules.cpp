@@ -140,6 +140,10 @@ void TestAppRules::devicePath_data()
                                          << "../meter";
     QTest::newRow("dots alone are a name") << ".meter"
                                            << "/dev/.meter";
+    QTest::newRow("a HID cable's stable name as given") << "hid:10c4:ea80:0001A2"
+                                                        << "hid:10c4:ea80:0001A2";
+    QTest::newRow("a network server as given") << "tcp://bench-pi:4001"
+                                               << "tcp://bench-pi:4001";
 }
 
 void TestAppRules::devicePath()
