@@ -18,7 +18,9 @@ enum class Option {
 const std::array<OptionSpec, 7> Options = {{
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Use this serial port instead of the first one the system lists: a name such as ttyUSB0 "
-     "(looked up under /dev) or a path with a '/' in it, such as /dev/ttyUSB0 or ./meter."},
+     "(looked up under /dev) or a path with a '/' in it, such as /dev/ttyUSB0 or ./meter; a "
+     "HID serial cable by its node (hidraw3) or stable name (hid:usb-1-2); a network serial "
+     "server as tcp://HOST:PORT."},
     {int(Option::Demo), nullptr, "--demo", nullptr,
      "Play the built-in simulated meter on a pseudo-terminal and use it."},
     {int(Option::Start), nullptr, "--start", nullptr, "Press Start as soon as the window is up."},

@@ -28,7 +28,9 @@ const std::array<OptionSpec, 13> Options = {{
     {int(Option::Port), nullptr, "--port", "NAME_OR_PATH",
      "Read the meter on this serial port instead of the first one the system lists (the "
      "console excepted): a name such as ttyUSB0 (looked up under /dev) or a path with a '/' "
-     "in it, such as /dev/serial/by-id/usb-... or ./meter. auto waits for a meter: it "
+     "in it, such as /dev/serial/by-id/usb-... or ./meter; a HID serial cable by its node "
+     "(hidraw3) or stable name (hid:usb-1-2, as --list-ports shows it); a network serial "
+     "server as tcp://HOST:PORT. auto waits for a meter: it "
      "listens on the ports there are, then on each cable plugged in, as --find does, and "
      "records the first on which a meter is heard, in the family heard; after an unplug it "
      "takes back that cable or the next one a meter is heard on."},
