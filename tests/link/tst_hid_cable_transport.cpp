@@ -10,6 +10,7 @@
 #include "link/hid_cable_transport.h"
 
 #include "fake_hidraw_tree.h"
+#include "hid_cable_rows.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,8 +20,6 @@
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-Q_DECLARE_METATYPE(HidBridge)
-Q_DECLARE_METATYPE(Protocol)
 
 namespace {
 
@@ -227,18 +226,7 @@ void TestHidCableTransport::lineReports()
 
 void TestHidCableTransport::everyFamily_data()
 {
-    QTest::addColumn<HidBridge>("bridge");
-    QTest::addColumn<Protocol>("protocol");
-    for (const ProtocolFamily* family : protocolFamilies()) {
-        if (family->hostSends)
-            continue;
-        for (HidBridge bridge : {HidBridge::Ch9325, HidBridge::Cp2110}) {
-            const QByteArray name =
-                QByteArray(family->name.data(), qsizetype(family->name.size())) +
-                (bridge == HidBridge::Ch9325 ? " via 8-byte" : " via 64-byte");
-            QTest::newRow(name.constData()) << bridge << family->id;
-        }
-    }
+    addStreamingFamilyBridgeRows();
 }
 
 // The readings are those of the frames the meter sent, as over a serial line;

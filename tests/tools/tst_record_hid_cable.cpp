@@ -6,14 +6,13 @@
 #include "record_rig.h"
 
 #include "fake_hidraw_tree.h"
+#include "hid_cable_rows.h"
 #include "link/encoders/simulated_show.h"
 #include "link/hid_cable_simulator.h"
 
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
-Q_DECLARE_METATYPE(HidBridge)
-Q_DECLARE_METATYPE(Protocol)
 
 namespace {
 
@@ -110,18 +109,7 @@ void TestRecordHidCable::listPortsShowsCables()
 
 void TestRecordHidCable::everyFamilyRecorded_data()
 {
-    QTest::addColumn<HidBridge>("bridge");
-    QTest::addColumn<Protocol>("protocol");
-    for (const ProtocolFamily* family : protocolFamilies()) {
-        if (family->hostSends)
-            continue;
-        for (HidBridge bridge : {HidBridge::Ch9325, HidBridge::Cp2110}) {
-            const QByteArray name =
-                QByteArray(family->name.data(), qsizetype(family->name.size())) +
-                (bridge == HidBridge::Ch9325 ? " via 8-byte" : " via 64-byte");
-            QTest::newRow(name.constData()) << bridge << family->id;
-        }
-    }
+    addStreamingFamilyBridgeRows();
 }
 
 // The recorder reads each family through either bridge to the rows the same
