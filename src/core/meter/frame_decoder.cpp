@@ -144,7 +144,8 @@ void classifyMode(const ReadingFrame& frame, MeterReading& reading)
     } else if (isLit(frame, Ohm)) {
         mode = kilo ? Mode::Kiloohm : mega ? Mode::Megohm : Mode::Ohm;
     } else if (isLit(frame, Farad)) {
-        mode = micro ? Mode::Microfarad : Mode::Nanofarad; // nano is not consulted
+        // Without m or u it is nanofarads: nano is not consulted.
+        mode = milli ? Mode::Millifarad : micro ? Mode::Microfarad : Mode::Nanofarad;
     } else if (isLit(frame, Hertz)) {
         mode = kilo ? Mode::Kilohertz : mega ? Mode::Megahertz : Mode::Hertz;
     } else if (isLit(frame, Diode)) {

@@ -46,6 +46,8 @@ std::optional<std::vector<A>> marksFor(ModeIndex mode)
         return std::vector<A>{A::Nano, A::Farad};
     case Mode::Microfarad:
         return std::vector<A>{A::Micro, A::Farad};
+    case Mode::Millifarad:
+        return std::vector<A>{A::Milli, A::Farad};
     case Mode::Hertz:
         return std::vector<A>{A::Hertz};
     case Mode::Kilohertz:

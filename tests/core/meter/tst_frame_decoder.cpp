@@ -210,6 +210,8 @@ void TestFrameDecoder::classifyModePrecedence_data()
     QTest::newRow("farad without micro is nano") << lit({A::Farad}) << Mode::Nanofarad;
     QTest::newRow("farad with nano") << lit({A::Farad, A::Nano}) << Mode::Nanofarad;
     QTest::newRow("microfarad") << lit({A::Farad, A::Micro}) << Mode::Microfarad;
+    // Meters of this family with a millifarad range light m with F.
+    QTest::newRow("millifarad") << lit({A::Farad, A::Milli}) << Mode::Millifarad;
     QTest::newRow("farad beats hertz") << lit({A::Farad, A::Hertz}) << Mode::Nanofarad;
     QTest::newRow("hertz") << lit({A::Hertz}) << Mode::Hertz;
     QTest::newRow("kilohertz") << lit({A::Hertz, A::Kilo}) << Mode::Kilohertz;

@@ -113,6 +113,8 @@ void TestFs9721Family::readsFrames_data()
                                  << Mode::Diode;
     QTest::newRow("00.47 nF") << "13 27 3D 47 5D 6A 77 81 95 A4 B0 C8 D0 E0" << 0.47 << 2
                               << Mode::Nanofarad;
+    QTest::newRow("17.35 mF: m lit with F")
+        << "11 20 35 41 55 69 7F 83 9E A0 B8 C8 D0 E0" << 17.35 << 2 << Mode::Millifarad;
     QTest::newRow("10.00 uF") << "13 20 35 47 5D 6F 7D 87 9D A8 B0 C8 D0 E0" << 10.0 << 2
                               << Mode::Microfarad;
     QTest::newRow("500.0 Hz") << "13 23 3E 47 5D 67 7D 8F 9D A0 B0 C0 D2 E0" << 500.0 << 1
@@ -270,6 +272,7 @@ void TestFs9721Family::encoderRoundTrips_data()
     row("diode", Mode::Diode, 0.612, 3);
     row("nF", Mode::Nanofarad, 47.0, 1);
     row("uF", Mode::Microfarad, 2.2, 2);
+    row("mF", Mode::Millifarad, 17.35, 2);
     row("Hz", Mode::Hertz, 50.0, 1);
     row("kHz", Mode::Kilohertz, 1.234, 3);
     row("MHz", Mode::Megahertz, 10.0, 2);
@@ -299,8 +302,7 @@ void TestFs9721Family::encoderRoundTrips()
 
 void TestFs9721Family::encoderShowsNothingForAFunctionWithoutMarks()
 {
-    for (const ModeIndex mode :
-         {Mode::None, Mode::Millifarad, Mode::Watt, Mode::LoopPercent, Mode::TransistorGain})
+    for (const ModeIndex mode : {Mode::None, Mode::Watt, Mode::LoopPercent, Mode::TransistorGain})
         QVERIFY(encodeFs9721Frame(SimulatedShow{1.0, 0, mode}).empty());
 }
 
