@@ -130,9 +130,23 @@ ModeIndex modeOf(std::span<const std::uint8_t> f)
     return Mode::None;
 }
 
+// A frame the meter never sends: without its RS232 mark (it lights that mark in
+// every frame it sends), or with marks it never lights together (two units, two
+// prefixes, AC with DC). Such a frame was damaged on the way.
+bool implausible(std::span<const std::uint8_t> f)
+{
+    int units = 0;
+    for (const Bit unit : {Volt, Ampere, Ohm, Farad, Hertz, Celsius, Fahrenheit})
+        units += lit(f, unit) ? 1 : 0;
+    int prefixes = 0;
+    for (const Bit prefix : {Nano, Micro, Milli, Kilo, Mega})
+        prefixes += lit(f, prefix) ? 1 : 0;
+    return !lit(f, Rs232) || units > 1 || prefixes > 1 || (lit(f, Ac) && lit(f, Dc));
+}
+
 std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
 {
-    if (scan(frame).scan != FrameScan::Frame || frame.size() != Size)
+    if (scan(frame).scan != FrameScan::Frame || frame.size() != Size || implausible(frame))
         return std::nullopt;
     MeterReading reading;
     reading.mode = modeOf(frame);

@@ -14,6 +14,7 @@
 #include "core/meter/scaled_count.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -140,6 +141,17 @@ ModeIndex modeOf(std::span<const std::uint8_t> f)
     return Mode::None;
 }
 
+// Marks no meter lights together: two units, two prefixes, AC with DC. Such a
+// frame was damaged on the way, however well it is framed.
+bool marksContradict(std::span<const std::uint8_t> f)
+{
+    constexpr std::uint8_t Units = 0xFF;      // byte 11: one unit at most
+    constexpr std::uint8_t Prefixes10 = 0xF0; // byte 10: µ m k M
+    const int units = std::popcount(std::uint8_t(f[10] & Units));
+    const int prefixes = std::popcount(std::uint8_t(f[9] & Prefixes10)) + (lit(f, Nano) ? 1 : 0);
+    return units > 1 || prefixes > 1 || (lit(f, Ac) && lit(f, Dc));
+}
+
 bool overloadSign(std::span<const std::uint8_t> f)
 {
     return f[1] == '?' && f[2] == '0' && f[3] == ':' && f[4] == '?';
@@ -147,7 +159,7 @@ bool overloadSign(std::span<const std::uint8_t> f)
 
 std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
 {
-    if (frame.size() != Size || scan(frame).scan != FrameScan::Frame)
+    if (frame.size() != Size || scan(frame).scan != FrameScan::Frame || marksContradict(frame))
         return std::nullopt;
     MeterReading reading;
     reading.mode = modeOf(frame);

@@ -165,6 +165,12 @@ void TestDtm0660Family::refusesFrames_data()
     QTest::newRow("cut short after 14 bytes") << "1E 20 3A 4B 5D 68 7F 84 9E A0 B0 C0 D2 E0";
     QTest::newRow("a 14-byte frame of the other segment family")
         << "10 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0";
+    // Well framed, but not as the meter sends: no RS232 mark, or marks it never
+    // lights together.
+    QTest::newRow("RS232 mark clear") << "12 20 3A 4B 5D 68 7F 84 9E A0 B0 C0 D2 E0 F0";
+    QTest::newRow("V and A both lit") << "1E 20 3A 4B 5D 68 7F 84 9E A0 B0 C0 D3 E0 F0";
+    QTest::newRow("AC and DC both lit") << "1B 20 3A 4B 5D 68 7F 84 9E A0 B0 C0 D2 E0 F0";
+    QTest::newRow("m and k both lit") << "1E 20 3A 4B 5D 68 7F 84 9E A4 B1 C0 D2 E0 F0";
 }
 
 void TestDtm0660Family::refusesFrames()

@@ -172,6 +172,12 @@ void TestFs9922Family::refusesFrames_data()
         << "2B 31 32 33 34 20 31 90 00 00 80 00 0D 0A" << false;
     QTest::newRow("CR and LF swapped") << "2B 31 32 33 34 20 31 10 00 00 80 00 0A 0D" << false;
     QTest::newRow("cut short before LF") << "2B 31 32 33 34 20 31 10 00 00 80 00 0D" << false;
+    // Well framed, but marks no meter lights together.
+    QTest::newRow("V and A both lit") << "2B 31 32 33 34 20 30 00 00 00 C0 00 0D 0A" << true;
+    QTest::newRow("ohm and F both lit") << "2B 31 32 33 34 20 31 20 00 00 24 00 0D 0A" << true;
+    QTest::newRow("AC and DC both lit") << "2B 31 32 33 34 20 31 18 00 00 80 00 0D 0A" << true;
+    QTest::newRow("m and k both lit") << "2B 31 32 33 34 20 31 10 00 60 80 00 0D 0A" << true;
+    QTest::newRow("n and u both lit") << "2B 31 32 33 34 20 31 00 02 80 04 00 0D 0A" << true;
 }
 
 void TestFs9922Family::refusesFrames()
