@@ -26,11 +26,15 @@ constexpr std::array<std::int32_t, 1> Bauds{2400};
 // The AC/DC character.
 constexpr int AcFlag = 0x1;
 constexpr int DutyFlag = 0x4; // the Hz/duty function shows duty cycle
-// The auto/manual/sign character.
+// The auto/manual/sign character. In the Hz/duty function the sign flag says
+// duty cycle instead: a frequency or a duty is never negative.
 constexpr int AutoFlag = 0x1;
+constexpr int ManualFlag = 0x2;
 constexpr int MinusFlag = 0x4;
 
 constexpr std::array<std::uint8_t, DigitCount> OverloadDigits{':', ':', '0', '<', ':'};
+// What the display shows below the lowest range: read as out of range too.
+constexpr std::array<std::uint8_t, DigitCount> UnderloadDigits{':', '<', '0', ':', ':'};
 constexpr std::uint8_t BlankDigit = ':';
 
 std::uint8_t charAt(std::span<const std::uint8_t> frame, std::size_t i)
@@ -194,28 +198,45 @@ std::optional<Range> rangeOf(std::span<const std::uint8_t> frame)
     const int coupling = nibbleAt(frame, CouplingAt);
     if ((coupling & AcFlag) != 0)
         range.mode = alternatingCurrent(range.mode);
-    if (function == HertzOrDuty && (coupling & DutyFlag) != 0)
+    const bool dutyFlag = (coupling & DutyFlag) != 0 || (nibbleAt(frame, StateAt) & MinusFlag) != 0;
+    if (function == HertzOrDuty && dutyFlag)
         range = {Mode::Duty, 2};
     return range;
 }
 
-bool isOverload(std::span<const std::uint8_t> frame)
+// The sign flag, where it is one (not in the Hz/duty function).
+bool isNegative(std::span<const std::uint8_t> frame)
+{
+    return nibbleAt(frame, FunctionAt) != HertzOrDuty &&
+           (nibbleAt(frame, StateAt) & MinusFlag) != 0;
+}
+
+bool shows(std::span<const std::uint8_t> frame, const std::array<std::uint8_t, DigitCount>& digits)
 {
     for (std::size_t i = 0; i < DigitCount; ++i) {
-        if (charAt(frame, i) != OverloadDigits[i])
+        if (charAt(frame, i) != digits[i])
             return false;
     }
     return true;
+}
+
+bool isOverload(std::span<const std::uint8_t> frame)
+{
+    return shows(frame, OverloadDigits) || shows(frame, UnderloadDigits);
 }
 
 std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
 {
     if (frame.size() != Size || scan(frame).scan != FrameScan::Frame)
         return std::nullopt;
+    // Auto and manual at once is no state the meter is in: the frame was damaged.
+    const int state = nibbleAt(frame, StateAt);
+    if ((state & AutoFlag) != 0 && (state & ManualFlag) != 0)
+        return std::nullopt;
     const std::optional<Range> range = rangeOf(frame);
     if (!range)
         return std::nullopt;
-    const bool minus = (nibbleAt(frame, StateAt) & MinusFlag) != 0;
+    const bool minus = isNegative(frame);
     if (isOverload(frame))
         return MeterReading{minus ? NegativeOverloadValue : OverloadValue, range->decimals,
                             range->mode};
@@ -258,7 +279,7 @@ char shownChar(std::uint8_t c)
     if (c >= '0' && c <= '9')
         return char(c);
     if (c == '<')
-        return 'L';
+        return 'L'; // as in " 0L " (over) and " L0 " (under)
     return ' ';
 }
 
@@ -271,7 +292,7 @@ LcdDisplay display(std::span<const std::uint8_t> frame)
     for (std::size_t i = 0; i < DigitCount; ++i)
         lcd.digits[i] = shownChar(charAt(frame, i));
     const int state = nibbleAt(frame, StateAt);
-    lcd.minus = (state & MinusFlag) != 0;
+    lcd.minus = isNegative(frame);
     if ((state & AutoFlag) != 0)
         lcd.with(Annunciator::Auto);
     if (const std::optional<Range> range = rangeOf(frame)) {

@@ -77,6 +77,11 @@ void TestAscii11Family::readsFrame_data()
     QTest::newRow("overload") << QByteArray("::0<:5401") << OverloadValue << 4 << int(Mode::Megohm);
     QTest::newRow("negative overload")
         << QByteArray("::0<:4105") << NegativeOverloadValue << 1 << int(Mode::DcVolt);
+    // Below the lowest range the display shows " L0 ": out of range all the same.
+    QTest::newRow("underload") << QByteArray(":<0::1402") << OverloadValue << 2 << int(Mode::Ohm);
+    // In the Hz/duty function the sign flag says duty: 45.60 %, not -0.4560 kHz.
+    QTest::newRow("duty by the sign flag")
+        << QByteArray("045601<04") << 45.6 << 2 << int(Mode::Duty);
 }
 
 void TestAscii11Family::readsFrame()
@@ -120,6 +125,8 @@ void TestAscii11Family::rejectsFrame_data()
         << QByteArray("12;450001\r\n") << int(FrameScan::Frame);
     QTest::newRow("blank before the fifth digit")
         << QByteArray("12:450001\r\n") << int(FrameScan::Frame);
+    QTest::newRow("auto and manual both set")
+        << QByteArray("123452103\r\n") << int(FrameScan::Frame);
 }
 
 void TestAscii11Family::rejectsFrame()
