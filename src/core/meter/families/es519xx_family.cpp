@@ -34,6 +34,9 @@ constexpr int Judge = 0x8; // duty in the 14-character form; frequency (not RPM)
 constexpr int DcFlag = 0x8;
 constexpr int AcFlag = 0x4;
 constexpr int AutoFlag = 0x2;
+// In the 14-character form: a voltage or current function measures the
+// frequency of its signal instead.
+constexpr int VoltAmpereHertzFlag = 0x1;
 // The 14-character form's other options.
 constexpr int MaxFlag = 0x8; // option 1
 constexpr int MinFlag = 0x4;
@@ -298,14 +301,25 @@ std::optional<Packet> packetOf(std::span<const std::uint8_t> frame)
     return p;
 }
 
+bool isVoltageOrCurrent(int function)
+{
+    return function == Voltage || function == Microamperes || function == Milliamperes ||
+           function == FixedAmperes || function == ManualAmperes;
+}
+
 std::optional<Range> rangeOf(const Packet& p)
 {
-    const int function = p.nibble(p.form->functionAt);
+    int function = p.nibble(p.form->functionAt);
+    if (p.form == &Long && isVoltageOrCurrent(function) &&
+        (p.coupling() & VoltAmpereHertzFlag) != 0)
+        function = Frequency;
     const int code = p.nibble(0);
     const RangeTable table = p.form == &Long ? longRanges(function) : shortRanges(function);
     if (code >= int(table.size()) || table[std::size_t(code)].mode == Mode::None)
         return std::nullopt;
     Range range = table[std::size_t(code)];
+    if ((p.coupling() & AcFlag) != 0 && (p.coupling() & DcFlag) != 0)
+        return std::nullopt; // no meter is in AC and DC at once: the frame was damaged
     if ((p.coupling() & AcFlag) != 0)
         range.mode = alternating(range.mode);
     if (function == Frequency) {
@@ -329,11 +343,11 @@ std::optional<MeterReading> read(std::span<const std::uint8_t> frame)
     if (!p)
         return std::nullopt;
     const std::optional<Range> range = rangeOf(*p);
-    if (!range || isUnderload(*p))
+    if (!range)
         return std::nullopt;
     const bool minus = (p->status() & Minus) != 0;
-    // Under the overload bit the digits are no value.
-    if ((p->status() & Overload) != 0)
+    // Under the overload or underload bit the digits are no value: out of range.
+    if ((p->status() & Overload) != 0 || isUnderload(*p))
         return MeterReading{minus ? NegativeOverloadValue : OverloadValue, range->decimals,
                             range->mode};
     std::int64_t count = 0;

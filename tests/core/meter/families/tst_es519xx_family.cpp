@@ -94,6 +94,11 @@ void TestEs519xxFamily::readsFrame_data()
     row("DC V, 2 V range", longFrame("012345;000:0"), 1.2345, 4, Mode::DcVolt);
     row("AC V, 220 V range", longFrame("221234;00040"), 212.34, 2, Mode::AcVolt);
     row("DC mV", longFrame("412345;000:0"), 123.45, 2, Mode::DcMillivolt);
+    // A voltage or current function with option 3's frequency bit measures the
+    // signal's frequency.
+    row("Hz in the current function", longFrame("078018920070"), 780.18, 2, Mode::Hertz);
+    // Below the range, as above it: out of range.
+    row("underload", longFrame("005691300820"), OverloadValue, 2, Mode::Ohm);
     row("AC mV", longFrame("408144;00040"), 81.44, 2, Mode::AcMillivolt);
     row("DC uA", longFrame("112345=000:0"), 1234.5, 1, Mode::DcMicroampere);
     row("AC uA", longFrame("012345=00040"), 123.45, 2, Mode::AcMicroampere);
@@ -170,7 +175,7 @@ void TestEs519xxFamily::rejectsFrame_data()
     QTest::newRow("a function code the chips have not") << QByteArray("012345700020\r\n") << frame;
     QTest::newRow("adapter input") << QByteArray("012345>00020\r\n") << frame;
     QTest::newRow("a range the function has not") << QByteArray("712345;000:0\r\n") << frame;
-    QTest::newRow("underload") << QByteArray("100000280800\r\n") << frame;
+    QTest::newRow("AC and DC both set") << QByteArray("012345;000<0\r\n") << frame;
     QTest::newRow("revolutions per minute, short form")
         << QByteArray("012342002\r\n012342002\r\n") << frame;
 }
@@ -262,8 +267,9 @@ void TestEs519xxFamily::capture_data()
                            reads(0.0, 2, Mode::Millifarad)};
     QTest::newRow("frequency") << QStringLiteral("capture-es519xx14-hz-100.bin") << 14
                                << times(2, reads(100.0, 1, Mode::Hertz));
-    QTest::newRow("duty underload is no number")
-        << QStringLiteral("capture-es519xx14-duty-ul.bin") << 14 << times(3, NoReading);
+    QTest::newRow("duty underload is out of range")
+        << QStringLiteral("capture-es519xx14-duty-ul.bin") << 14
+        << times(3, reads(OverloadValue, 1, Mode::Duty));
     QTest::newRow("DC uA") << QStringLiteral("capture-es519xx14-dcua-578.bin") << 14
                            << (times(4, reads(578.6, 1, Mode::DcMicroampere)) +
                                times(1, reads(578.5, 1, Mode::DcMicroampere)));
