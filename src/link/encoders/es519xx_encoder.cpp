@@ -168,7 +168,7 @@ char nibbleChar(int bits)
     return char(0x30 | (bits & 0x0F));
 }
 
-// Status: judge (duty in the long form, frequency in the short), sign, overload.
+// Status: judge (duty in the long form; RPM in the short, never sent), sign, overload.
 int statusFor(const SimulatedShow& show, bool judge, bool overflows)
 {
     int status = 0;
@@ -229,7 +229,7 @@ std::vector<std::uint8_t> encodeEs519xxDoubledPacket(const SimulatedShow& show)
     text += place->range;
     text += overflows ? std::string(4, '0') : digitsFor(show, *place, 4);
     text += place->function;
-    text += nibbleChar(statusFor(show, place->function == '2', overflows));
+    text += nibbleChar(statusFor(show, false, overflows));
     text += '0';                           // VAHZ
     text += nibbleChar(couplingFor(show)); // DC AC AUTO
     text += "\r\n";

@@ -28,7 +28,7 @@ constexpr std::array<std::int32_t, 2> Bauds{19200, 2400};
 constexpr int Overload = 0x1;
 constexpr int Battery = 0x2;
 constexpr int Minus = 0x4;
-constexpr int Judge = 0x8; // duty in the 14-character form; frequency (not RPM) in the 11
+constexpr int Judge = 0x8; // duty in the 14-character form; RPM (not frequency) in the 11
 
 // The option character with DC, AC and AUTO: the third of four, the second of two.
 constexpr int DcFlag = 0x8;
@@ -326,7 +326,7 @@ std::optional<Range> rangeOf(const Packet& p)
         const bool judge = (p.status() & Judge) != 0;
         if (p.form == &Long && judge)
             range = {Mode::Duty, 1};
-        if (p.form == &Short && !judge)
+        if (p.form == &Short && judge)
             return std::nullopt; // revolutions per minute: no function of ours
     }
     return range;

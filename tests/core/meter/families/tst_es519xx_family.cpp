@@ -127,7 +127,9 @@ void TestEs519xxFamily::readsFrame_data()
     row("doubled megohm", doubled("506793002"), 6.79, 2, Mode::Megohm);
     row("doubled DC V", doubled("11234;00:"), 1.234, 3, Mode::DcVolt);
     row("doubled AC mV", doubled("01234;006"), 123.4, 1, Mode::AcMillivolt);
-    row("doubled frequency", doubled("01234280:"), 1.234, 3, Mode::Kilohertz);
+    // The judge bit clear: frequency (set: revolutions per minute).
+    row("doubled frequency", doubled("01234200:"), 1.234, 3, Mode::Kilohertz);
+    row("doubled frequency, 6.501 kHz", doubled("065012002"), 6.501, 3, Mode::Kilohertz);
     row("doubled negative", doubled("00123;40:"), -12.3, 1, Mode::DcMillivolt);
     row("doubled overload", doubled("540003102"), OverloadValue, 2, Mode::Megohm);
 }
@@ -176,8 +178,8 @@ void TestEs519xxFamily::rejectsFrame_data()
     QTest::newRow("adapter input") << QByteArray("012345>00020\r\n") << frame;
     QTest::newRow("a range the function has not") << QByteArray("712345;000:0\r\n") << frame;
     QTest::newRow("AC and DC both set") << QByteArray("012345;000<0\r\n") << frame;
-    QTest::newRow("revolutions per minute, short form")
-        << QByteArray("012342002\r\n012342002\r\n") << frame;
+    QTest::newRow("revolutions per minute (the judge bit), short form")
+        << QByteArray("012342800\r\n012342800\r\n") << frame;
 }
 
 void TestEs519xxFamily::rejectsFrame()
