@@ -63,7 +63,7 @@ bool TcpTransport::open(const Manner& manner, std::error_code& error)
         return false;
     }
     // The server keeps its own line; a 7-bit meter's parity bit may still come along.
-    sevenBits_ = manner.line.dataBits == 7;
+    dataBits_ = manner.line.dataBits;
     lostReason_.clear();
     const int pollFd = ::epoll_create1(EPOLL_CLOEXEC);
     if (pollFd < 0) {
@@ -240,10 +240,7 @@ long TcpTransport::read(std::uint8_t* buffer, std::size_t n)
     for (;;) {
         const ssize_t got = ::recv(socket_, buffer, n, MSG_DONTWAIT);
         if (got > 0) {
-            if (sevenBits_) {
-                for (ssize_t i = 0; i < got; ++i)
-                    buffer[i] &= 0x7F;
-            }
+            clearBitSevenOfSevenBitLine(std::span(buffer, std::size_t(got)), dataBits_);
             return static_cast<long>(got);
         }
         if (got == 0)

@@ -44,7 +44,7 @@ private:
     std::atomic<int> pollFd_{-1};
     int socket_ = -1;
     State state_ = State::Closed;
-    bool sevenBits_ = false;
+    std::uint8_t dataBits_ = 8;
     std::shared_ptr<Lookup> lookup_;
     // The looked-up address to try when the one being connected to fails.
     const struct addrinfo* nextAddress_ = nullptr;

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
@@ -21,7 +20,7 @@ bool TtyTransport::open(const Manner& manner, std::error_code& error)
         return false;
     marked_ = manner.listenOnly;
     // Some adapters hand a 7-bit character over with its parity bit.
-    sevenBits_ = manner.line.dataBits == 7;
+    dataBits_ = manner.line.dataBits;
     decoder_ = MarkedLineDecoder();
     rawAt_ = rawEnd_ = 0;
     garbled_ = 0;
@@ -80,8 +79,8 @@ long TtyTransport::read(std::uint8_t* buffer, std::size_t n)
             ++garbled_;
         got = long(step.written);
     }
-    if (got > 0 && sevenBits_)
-        std::for_each(buffer, buffer + got, [](std::uint8_t& c) { c &= 0x7F; });
+    if (got > 0)
+        clearBitSevenOfSevenBitLine(std::span(buffer, std::size_t(got)), dataBits_);
     return got;
 }
 

@@ -31,7 +31,7 @@ private:
     std::string path_;
     BorrowedPort device_;
     bool marked_ = false;
-    bool sevenBits_ = false;
+    std::uint8_t dataBits_ = 8;
     MarkedLineDecoder decoder_;
     // Raw bytes of a marking line read but not yet decoded: what followed a
     // damaged character.

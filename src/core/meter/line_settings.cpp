@@ -12,3 +12,11 @@ QString portLineText(const QString& portName, const LineSettings& line)
     return portName + comma + QString::number(line.baud) + comma + QLatin1Char(char(line.parity)) +
            comma + QString::number(line.dataBits) + comma + QString::number(line.stopBits);
 }
+
+void clearBitSevenOfSevenBitLine(std::span<std::uint8_t> chars, std::uint8_t dataBits)
+{
+    if (dataBits != 7)
+        return;
+    for (std::uint8_t& c : chars)
+        c &= 0x7F;
+}

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 enum class Parity : char { None = 'N', Odd = 'O', Even = 'E' };
 
@@ -25,3 +26,8 @@ QString lineShapeText(const LineSettings& line);
 
 // "ttyUSB0,19200,O,7,1": as the status bar shows a port on its line.
 QString portLineText(const QString& portName, const LineSettings& line);
+
+// A 7-bit character read on a path that delivers 8 bits (an 8N1 bridge, a
+// network server, some USB-serial adapters) carries its parity or a stop bit in
+// bit 7: cleared here when the line is 7-bit, so the meter's characters remain.
+void clearBitSevenOfSevenBitLine(std::span<std::uint8_t> chars, std::uint8_t dataBits);

@@ -78,10 +78,7 @@ std::vector<std::uint8_t> unpackInputReport(HidBridge bridge, std::span<const st
         data = report.subspan(1, std::min(count, report.size() - 1));
     }
     std::vector<std::uint8_t> bytes(data.begin(), data.end());
-    if (dataBits == 7) {
-        for (std::uint8_t& byte : bytes)
-            byte &= 0x7F;
-    }
+    clearBitSevenOfSevenBitLine(bytes, dataBits);
     return bytes;
 }
 
